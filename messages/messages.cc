@@ -1,0 +1,128 @@
+// messages/messages.cc: the message table and the fixed texts.
+
+#include "messages/messages.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+#include "messages/cp437.h"
+
+#ifndef KRENVATO_AUTHOR_NOTICE
+#define KRENVATO_AUTHOR_NOTICE "(C) KRENVATO-Entwickler"
+#endif
+#ifndef KRENVATO_WEB_ADDRESS
+#define KRENVATO_WEB_ADDRESS "https://krenvato.example.org/"
+#endif
+
+namespace messages {
+namespace {
+
+struct Entry {
+  std::uint16_t number;
+  std::string_view text;  // UTF-8 in the source
+};
+
+// The entries the tool can show, in table order. Lookup takes the first
+// match.
+constexpr Entry kTable[] = {
+    {0x1005, "Unzulässiger Funktionsaufruf"},
+    {0x1006, "Überlauf"},
+    {0x1007, "Speicherkapazität reicht nicht aus"},
+    {0x100D, "Unverträgliche Datentypen"},
+    {0x100E, "Platz für Zeichenkette nicht ausreichend"},
+    {0x1019, "Gerätefehler"},
+    {0x1034, "Falscher Dateiname oder Dateinummer"},
+    {0x1035, "Datei nicht gefunden"},
+    {0x1036, "Falscher Dateimodus"},
+    {0x1037, "Datei bereits geöffnet"},
+    {0x1039, "Geräte-E/A-Fehler"},
+    {0x103D, "Diskette/Festplatte voll"},
+    {0x103E, "Eingabe nach Dateiende"},
+    {0x1043, "Zu viele Dateien"},
+    {0x1044, "Gerät nicht verfügbar"},
+    {0x1046, "Zugriff nicht gestattet"},
+    {0x1047, "Diskette nicht bereit"},
+    {0x1048, "Datenträgerfehler"},
+    {0x104B, "Pfad-/Datei-Zugriffsfehler"},
+    {0x104C, "Pfad nicht gefunden"},
+    {0x10FF, "Fehler kann nicht ausgegeben werden"},
+    {0x8007, "Beliebige Taste zum Fortsetzen drücken"},
+    {0x8008, " in "},
+    {0x800A, "Zeile "},
+    {0x800B, "Modul "},
+    {0x800C, " an Adresse "},
+    {0x800D, "*Unterbrochen*"},
+    {0x9400, "Keine Zeilennummer in "},
+    {0x9000, "Zeichenkettenbereich beschädigt"},
+    {0x9007, "Außerhalb des Stapelbereichs"},
+    {0x9800, "DOS 2.10 oder höhere Version erforderlich"},
+    {0x9802, "Speicherkapazität reicht nicht aus"},
+    {0x9803, "DOS-Speicherbereich Fehler"},
+    {0x9804, "Far Heap beschädigt"},
+    {0x9AFF, "\r\nLaufzeitfehler "},
+    {0x9A02, "R6002\r\n- Gleitkomma nicht geladen\r\n"},
+    {0x9A03, "R6003\r\n- Ganzzahl dividiert durch 0\r\n"},
+};
+
+// The table converted once, on first use.
+const std::unordered_map<std::uint16_t, std::string>& converted() {
+  static const auto* table = [] {
+    auto* t = new std::unordered_map<std::uint16_t, std::string>;
+    for (const Entry& e : kTable) t->emplace(e.number, to_cp437(e.text));  // first match wins
+    return t;
+  }();
+  return *table;
+}
+
+const std::string& fixed(std::string_view utf8_text) {
+  // One converted copy per distinct text, kept for the run.
+  static auto* cache = new std::unordered_map<std::string_view, std::string>;
+  auto it = cache->find(utf8_text);
+  if (it == cache->end()) it = cache->emplace(utf8_text, to_cp437(utf8_text)).first;
+  return it->second;
+}
+
+}  // namespace
+
+bool has_message(std::uint16_t number) { return converted().count(number) != 0; }
+
+const std::string& message(std::uint16_t number) {
+  const auto& t = converted();
+  auto it = t.find(number);
+  if (it == t.end()) it = t.find(kMsgCannotReport);
+  return it->second;
+}
+
+std::uint16_t message_number_of(Code code) {
+  return code < 256 ? static_cast<std::uint16_t>(0x1000 + code) : code;
+}
+
+const std::string& text_of(Code code) { return message(message_number_of(code)); }
+
+const std::string& module_name() { return fixed("KRENVATO"); }
+
+namespace text {
+const std::string& version() { return fixed("1.01"); }
+const std::string& banner_title() { return fixed("KRENVATO - Logfiles PUSALIDE verkleinern."); }
+const std::string& banner_author() {
+  static const std::string line = to_cp437(KRENVATO_AUTHOR_NOTICE) + fixed(", Version ") + version() +
+                                  fixed(" vom 22. September 2006.");
+  return line;
+}
+const std::string& banner_web() {
+  static const std::string line = fixed("Siehe auch ") + to_cp437(KRENVATO_WEB_ADDRESS);
+  return line;
+}
+const std::string& limit_negative() { return fixed("Anzahl Logs war negativ."); }
+const std::string& limit_label() { return fixed("Anzahl Logs"); }
+const std::string& found_has() { return fixed("gefunden, hat"); }
+const std::string& entries_max() { return fixed("Eintrag/e, max."); }
+const std::string& entries_comma() { return fixed("Eintrag/e, "); }
+const std::string& not_logged() { return fixed("nicht protokolliert."); }
+const std::string& logged() { return fixed("protokolliert."); }
+const std::string& command_not_found() { return fixed("Befehl oder Dateiname nicht gefunden"); }
+const std::string& files_copied() { return fixed("        1 Datei(en) kopiert"); }
+}  // namespace text
+
+}  // namespace messages

@@ -1,0 +1,66 @@
+// messages/messages.h: the message table and the tool's fixed texts.
+//
+// Every text the tool shows or writes lives here once, written readably and
+// handed out as code page 437 bytes. The table maps message numbers to texts;
+// a code's text is message 1000h + code for codes below 256 and the message
+// numbered like the code otherwise, with 10FFh standing in for codes without
+// an entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace messages {
+
+using Code = std::uint16_t;
+
+// Code ranges of the ending.
+inline constexpr Code kBreakCode = 0x800D;
+inline constexpr Code kStartupFirst = 0x9800;  // 9800h..98FFh: text only, no prompt
+inline constexpr Code kStartupLast = 0x98FF;
+inline constexpr Code kInternalFirst = 0x9000;
+inline constexpr Code kInternalLast = 0x93FF;
+inline constexpr Code kRuntimeLayerFirst = 0x9A00;
+inline constexpr Code kRuntimeLayerLast = 0x9AFF;
+
+// Message numbers of the report pieces and prompts.
+inline constexpr std::uint16_t kMsgKeyPrompt = 0x8007;
+inline constexpr std::uint16_t kMsgIn = 0x8008;
+inline constexpr std::uint16_t kMsgLine = 0x800A;
+inline constexpr std::uint16_t kMsgModule = 0x800B;
+inline constexpr std::uint16_t kMsgAtAddress = 0x800C;
+inline constexpr std::uint16_t kMsgBreak = 0x800D;
+inline constexpr std::uint16_t kMsgNoLineNumber = 0x9400;
+inline constexpr std::uint16_t kMsgCannotReport = 0x10FF;
+inline constexpr std::uint16_t kMsgRuntimeError = 0x9AFF;
+
+// Text of message number n; the text of 10FFh when the table has no entry.
+const std::string& message(std::uint16_t number);
+// Message number that holds the text of code.
+std::uint16_t message_number_of(Code code);
+// Text of code, as the report shows it.
+const std::string& text_of(Code code);
+// Whether the table holds an entry numbered exactly n.
+bool has_message(std::uint16_t number);
+
+// The module name the report shows: exactly eight characters.
+const std::string& module_name();
+
+// Fixed console and file texts, in code page 437.
+namespace text {
+const std::string& banner_title();   // "KRENVATO - Logfiles PUSALIDE verkleinern."
+const std::string& banner_author();  // author notice, ", Version ", version, " vom ..."
+const std::string& banner_web();     // "Siehe auch " and the web address
+const std::string& version();        // "1.01"
+const std::string& limit_negative();  // "Anzahl Logs war negativ."
+const std::string& limit_label();     // "Anzahl Logs"
+const std::string& found_has();       // "gefunden, hat"
+const std::string& entries_max();     // "Eintrag/e, max."
+const std::string& entries_comma();   // "Eintrag/e, "
+const std::string& not_logged();      // "nicht protokolliert."
+const std::string& logged();          // "protokolliert."
+const std::string& command_not_found();  // "Befehl oder Dateiname nicht gefunden"
+const std::string& files_copied();       // "        1 Datei(en) kopiert"
+}  // namespace text
+
+}  // namespace messages

@@ -1,0 +1,137 @@
+// platform/files.cc: POSIX implementation of platform/files.h.
+
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+namespace platform {
+namespace {
+
+template <class Call>
+auto retry_eintr(Call call) {
+  for (;;) {
+    auto r = call();
+    if (r != -1 || errno != EINTR) return r;
+  }
+}
+
+Result<int> open_with(const std::string& path, int flags, mode_t mode = 0) {
+  int fd = retry_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  if (fd < 0) return {-1, errno};
+  return {fd, 0};
+}
+
+}  // namespace
+
+Result<int> open_read(const std::string& path) {
+  Result<int> r = open_with(path, O_RDONLY);
+  if (!r.ok()) return r;
+  struct stat st {};
+  if (::fstat(r.value, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(r.value);
+    return {-1, EISDIR};
+  }
+  return r;
+}
+
+Result<int> open_write(const std::string& path) { return open_with(path, O_WRONLY); }
+
+Result<int> create_exclusive(const std::string& path) {
+  return open_with(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+}
+
+Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
+  ssize_t n = retry_eintr([&] { return ::read(fd, buffer, size); });
+  if (n < 0) return {0, errno};
+  return {static_cast<std::size_t>(n), 0};
+}
+
+Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A refusal after some bytes went out is a short write: the medium
+      // took what it could.
+      if (done > 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) return {done, 0};
+      return {done, errno};
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return {done, 0};
+}
+
+Errno truncate_empty(int fd) {
+  int r = retry_eintr([&] { return ::ftruncate(fd, 0); });
+  return r == 0 ? 0 : errno;
+}
+
+Errno close_fd(int fd) {
+  // POSIX leaves the descriptor state unspecified after EINTR; Linux has
+  // closed it, so close is never retried.
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+Result<FileIdentity> identify(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {{}, errno};
+  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
+}
+
+Result<FileIdentity> identify_path(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {{}, errno};
+  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
+}
+
+Result<std::string> current_directory() {
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+      return {buffer, 0};
+    }
+    if (errno != ERANGE) return {{}, errno};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Result<std::vector<std::string>> list_directory(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return {{}, errno};
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  if (errno != 0) return {{}, errno};
+  return {std::move(names), 0};
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace platform

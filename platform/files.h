@@ -1,0 +1,55 @@
+// platform/files.h: the file system calls the services use, and nothing else.
+//
+// Each function performs one system call (retrying only EINTR) and reports
+// errno as a value. Files are opened without locks of our own; output files
+// are opened write-only and never truncated at open: the caller cuts them
+// when it writes its first block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace platform {
+
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// open(2) read-only. A directory is refused with EISDIR, so that every
+// opened input can be read.
+Result<int> open_read(const std::string& path);
+// open(2) write-only, no O_CREAT, no O_TRUNC.
+Result<int> open_write(const std::string& path);
+// open(2) write-only with O_CREAT|O_EXCL, mode 0666 less the umask.
+Result<int> create_exclusive(const std::string& path);
+
+// read(2) of at most size bytes; 0 at the end of the file.
+Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
+// write(2) until all bytes are written or a call fails or writes nothing.
+// value is the count written; a short count with error 0 means a write
+// that the system accepted only in part (a full medium).
+Result<std::size_t> write_all(int fd, const void* data, std::size_t size);
+// ftruncate(2) to length 0.
+Errno truncate_empty(int fd);
+// close(2). The descriptor is gone whatever the result.
+Errno close_fd(int fd);
+
+Result<FileIdentity> identify(int fd);
+Result<FileIdentity> identify_path(const std::string& path);
+
+// getcwd(3).
+Result<std::string> current_directory();
+// The names in a directory, "." and ".." left out.
+Result<std::vector<std::string>> list_directory(const std::string& path);
+// Whether path names an existing directory / an existing file of any type.
+bool is_directory(const std::string& path);
+bool exists(const std::string& path);
+// Whether path is a regular file that the caller may execute.
+bool is_executable_file(const std::string& path);
+
+}  // namespace platform

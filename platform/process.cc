@@ -1,0 +1,70 @@
+// platform/process.cc: POSIX implementation of platform/process.h.
+
+#include "platform/process.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction saved_break_actions[3];
+bool break_handlers_installed = false;
+
+}  // namespace
+
+std::string executable_path() {
+  char buffer[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string executable_directory() {
+  std::string path = executable_path();
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+char** environment_block() { return environ; }
+
+void install_break_handlers(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i)
+    ::sigaction(kBreakSignals[i], &sa, break_handlers_installed ? nullptr : &saved_break_actions[i]);
+  break_handlers_installed = true;
+}
+
+void restore_break_handlers() {
+  if (!break_handlers_installed) return;
+  for (int i = 0; i < 3; ++i) ::sigaction(kBreakSignals[i], &saved_break_actions[i], nullptr);
+  break_handlers_installed = false;
+}
+
+void ignore_write_signals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void sleep_milliseconds(int ms) {
+  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void exit_process(int status) { std::exit(status); }
+
+}  // namespace platform

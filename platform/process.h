@@ -1,0 +1,32 @@
+// platform/process.h: the running process: its executable, its environment,
+// signals, sleeping and exit.
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// Absolute path of the running executable (from /proc/self/exe), or empty.
+std::string executable_path();
+// Directory part of executable_path(), without a trailing slash.
+std::string executable_directory();
+
+// The environment block, NULL-terminated, in its own order.
+char** environment_block();
+
+// Installs handler for SIGINT, SIGTERM and SIGHUP, with interrupted system
+// calls restarted. The handler must only set flags.
+void install_break_handlers(void (*handler)(int));
+// Puts back the dispositions that install_break_handlers replaced.
+void restore_break_handlers();
+// SIGPIPE and SIGXFSZ ignored: a closed pipe and a file-size limit then show
+// as failed writes, which the callers report or ignore by their own rules.
+void ignore_write_signals();
+
+void sleep_milliseconds(int ms);
+
+[[noreturn]] void exit_process(int status);
+
+}  // namespace platform

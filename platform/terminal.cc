@@ -1,0 +1,97 @@
+// platform/terminal.cc: POSIX implementation of platform/terminal.h.
+
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+Result<int> open_controlling_terminal() {
+  int fd;
+  do {
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {-1, errno};
+  return {fd, 0};
+}
+
+Result<TerminalSize> terminal_size(int fd) {
+  struct winsize ws {};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {{}, errno};
+  return {{ws.ws_col, ws.ws_row}, 0};
+}
+
+Errno write_fully(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+struct TerminalModes::Impl {
+  termios t{};
+};
+
+TerminalModes::TerminalModes() : impl_(std::make_unique<Impl>()) {}
+TerminalModes::~TerminalModes() = default;
+TerminalModes::TerminalModes(const TerminalModes& o) : impl_(std::make_unique<Impl>(*o.impl_)) {}
+TerminalModes& TerminalModes::operator=(const TerminalModes& o) {
+  *impl_ = *o.impl_;
+  return *this;
+}
+
+Result<TerminalModes> TerminalModes::read(int fd) {
+  TerminalModes m;
+  if (::tcgetattr(fd, &m.impl_->t) != 0) return {{}, errno};
+  return {m, 0};
+}
+
+Errno TerminalModes::apply(int fd) const {
+  for (;;) {
+    if (::tcsetattr(fd, TCSADRAIN, &impl_->t) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+TerminalModes TerminalModes::for_single_keys(bool keep_signals) const {
+  TerminalModes m(*this);
+  termios& t = m.impl_->t;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+  if (!keep_signals) t.c_lflag &= static_cast<tcflag_t>(~ISIG);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return m;
+}
+
+TerminalModes TerminalModes::for_key_watch() const {
+  TerminalModes m = for_single_keys(true);
+  m.impl_->t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+  return m;
+}
+
+Errno discard_pending_input(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : errno; }
+
+Result<bool> wait_readable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  int r = ::poll(&p, 1, timeout_ms);
+  if (r < 0) return {false, errno};
+  return {r > 0, 0};
+}
+
+}  // namespace platform

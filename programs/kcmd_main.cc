@@ -1,0 +1,3 @@
+// kcmd: the bundled command interpreter; runs one command line given after /C.
+
+int main() { return 1; }

@@ -1,0 +1,3 @@
+// msort: sorts the lines of standard input to standard output.
+
+int main() { return 1; }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs the system packages the build and the tests need, if missing.
+set -euo pipefail
+need=()
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+for p in cmake g++ libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev; do
+  have_pkg "$p" || need+=("$p")
+done
+if ((${#need[@]})); then
+  echo "installing: ${need[*]}"
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+fi

@@ -1,0 +1,172 @@
+// services/console.cc: item placement, the statement check and the requests,
+// on top of the two routes.
+
+#include "services/console.h"
+
+#include <atomic>
+#include <memory>
+
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "services/display.h"
+#include "services/ending.h"
+#include "services/keyboard.h"
+#include "services/screen_route.h"
+#include "services/stream_route.h"
+
+namespace services::console {
+namespace {
+
+struct ConsoleState {
+  Route route = Route::stream;
+  bool input_console = false;
+  bool output_console = false;
+  int w = 80;
+  int r = 25;
+  bool started = false;
+  bool watcher_installed = false;
+  bool printer_echo = false;
+  std::unique_ptr<ConsoleRoute> sink;
+};
+
+ConsoleState& state() {
+  static ConsoleState s;
+  return s;
+}
+
+// Shared with the keyboard watcher and the signal handlers.
+std::atomic<bool> pending{false};
+std::atomic<unsigned> requests{0};
+std::atomic<bool> paused_flag{false};
+
+ConsoleRoute& sink() {
+  ConsoleState& s = state();
+  if (!s.sink) start();
+  return *s.sink;
+}
+
+void place(const Text& text) {
+  ConsoleState& s = state();
+  ConsoleRoute& out = sink();
+  if (needs_line_end_before(text.size(), out.column(), s.w)) out.line_end();
+  out.put(text);
+}
+
+void install_watcher() {
+  ConsoleState& s = state();
+  if (s.watcher_installed) return;
+  s.watcher_installed = true;
+  keyboard::install();
+}
+
+// Handles the requests taken from the flags; returns when nothing is left
+// and the run is not paused. A break does not return.
+void handle_requests(const CallSite& site) {
+  ConsoleState& s = state();
+  for (;;) {
+    unsigned taken = requests.exchange(0);
+    if (taken & kEchoToggle) s.printer_echo = !s.printer_echo;
+    if (taken & kPauseToggle) paused_flag.store(!paused_flag.load());
+    if (taken & kBreakRequest) {
+      paused_flag.store(false);
+      report_break(site);
+    }
+    if (!paused_flag.load()) return;
+    sink().flush();
+    keyboard::wait_while_paused();
+    pending.store(false);
+  }
+}
+
+}  // namespace
+
+bool needs_line_end_before(std::size_t item_length, int column, int w) {
+  int k = (column - 1) & 0xFF;  // columns used, modulo 256
+  bool fits = item_length <= 255 && k <= w && static_cast<int>(item_length) <= w - k;
+  return !fits && k != 0;
+}
+
+void start() {
+  ConsoleState& s = state();
+  if (s.started) return;
+  s.started = true;
+  platform::ignore_write_signals();
+  s.input_console = platform::is_terminal(0);
+  s.output_console = platform::is_terminal(1);
+  display::start();
+  s.w = display::width();
+  s.r = display::rows();
+  if (s.output_console) {
+    s.route = Route::screen;
+    s.sink = make_screen_route(1, s.w, s.r);
+  } else {
+    s.route = Route::stream;
+    s.sink = std::make_unique<StreamRoute>(1);
+  }
+}
+
+Route route() { return state().route; }
+bool input_is_console() { return state().input_console; }
+bool output_is_console() { return state().output_console; }
+int width() { return state().w; }
+int rows() { return state().r; }
+
+void clear_screen(CallSite) { sink().clear_screen(); }
+
+void print_text(const Text& text, CallSite) { place(text); }
+
+void print_line(const Text& text, CallSite) {
+  place(text);
+  sink().line_end();
+}
+
+void statement_check(CallSite site) {
+  if (!state().watcher_installed) install_watcher();
+  if (!pending.exchange(false, std::memory_order_acq_rel) && !paused_flag.load(std::memory_order_relaxed))
+    return;
+  handle_requests(site);
+}
+
+void system_output(std::string_view bytes) { sink().system_output(bytes); }
+
+void abandon_item() {}
+
+void discard_keys() { keyboard::discard_pending(); }
+
+void wait_for_key() {
+  sink().flush();
+  keyboard::wait_for_key();
+}
+
+void hand_back() {
+  ConsoleState& s = state();
+  if (!s.sink) return;
+  s.sink->hand_back();
+  if (s.watcher_installed) {
+    keyboard::remove();
+    s.watcher_installed = false;
+  }
+}
+
+void give_to_command() {
+  sink().give_to_command();
+  if (state().watcher_installed) keyboard::suspend();
+}
+
+void take_back_from_command(CallSite) {
+  bool on_last_row = sink().take_back_from_command();
+  if (state().watcher_installed) keyboard::resume();
+  requests.store(0);
+  pending.store(false);
+  if (on_last_row) sink().line_end();
+}
+
+void post_request(Request request) noexcept {
+  requests.fetch_or(request, std::memory_order_relaxed);
+  pending.store(true, std::memory_order_release);
+  keyboard::wake();
+}
+
+bool paused() noexcept { return paused_flag.load(std::memory_order_relaxed); }
+
+}  // namespace services::console

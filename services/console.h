@@ -1,0 +1,81 @@
+// services/console.h: the console: printing, clearing, the statement check,
+// and the system's console output used by the report.
+//
+// Output takes one of two routes, fixed once at start: the screen route when
+// standard output is a terminal (the console keeps a text display of W
+// columns and R rows with its own cursor and draws it on the terminal), the
+// stream route otherwise (the tool's bytes go to standard output, buffered,
+// with CR LF line ends and an 8-bit stream column). Both routes place every
+// printed text as one item by the same rule.
+//
+// statement_check is made before every step of the tool. It costs one atomic
+// exchange when nothing is pending; a pending break ends the run there.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "services/call_site.h"
+#include "services/text.h"
+
+namespace services::console {
+
+enum class Route { screen, stream };
+
+// Classes standard input and output, reads the display's size, ignores the
+// write signals. Called once, before the tool's first step.
+void start();
+
+Route route();
+bool input_is_console();
+bool output_is_console();
+int width();  // W: 40 or 80
+int rows();   // R: 25, 43 or 50
+
+void clear_screen(CallSite site = CallSite::current());
+void print_text(const Text& text, CallSite site = CallSite::current());
+void print_line(const Text& text, CallSite site = CallSite::current());
+void statement_check(CallSite site = CallSite::current());
+
+// Item placement: whether an item of item_length bytes at column c (the
+// cursor column, or the stream column, which may have wrapped to 0) must be
+// preceded by a line end on a console of width w.
+bool needs_line_end_before(std::size_t item_length, int column, int w);
+
+// --- For the ending ---
+// Bytes written as the system's console output: unplaced, unwrapped, after
+// everything printed before them. On the screen route they are shown as
+// glyphs and line ends move the console's cursor.
+void system_output(std::string_view bytes);
+// Forgets an item that a failure interrupted.
+void abandon_item();
+// Discards keystrokes waiting on the console.
+void discard_keys();
+// The key prompt's wait: a short pause, pending input discarded, one key
+// read without echo; the interrupt key does not end the wait.
+void wait_for_key();
+// Hands the console back: output flushed, keyboard watcher removed,
+// terminal modes, cursor and scrolling region as they were found.
+void hand_back();
+
+// --- For run_command ---
+// Output flushed, watcher out of action, terminal in its normal modes,
+// cursor shown at the console's cursor, signals from the keyboard left to
+// the command.
+void give_to_command();
+// The console's cursor taken from the terminal, a line end when it stands
+// on row R, the watcher active again, no request pending.
+void take_back_from_command(CallSite site);
+
+// --- Requests, set asynchronously ---
+enum Request : unsigned {
+  kBreakRequest = 1u << 0,
+  kPauseToggle = 1u << 1,
+  kEchoToggle = 1u << 2,
+};
+// Async-signal-safe: sets a request and the pending flag, and wakes a
+// paused statement_check.
+void post_request(Request request) noexcept;
+bool paused() noexcept;
+
+}  // namespace services::console

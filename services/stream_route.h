@@ -1,0 +1,42 @@
+// services/stream_route.h: the console's stream route.
+//
+// Every byte goes to one descriptor (standard output), buffered, by the byte
+// table: NUL dropped, CR and LF as CR LF, a tab to the next stop, 11 and 12
+// back to column 1. The stream column is an 8-bit count: after 255 it wraps
+// to 0. Write failures are ignored: a redirected standard output is not
+// checked.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "services/console_route.h"
+
+namespace services::console {
+
+class StreamRoute final : public ConsoleRoute {
+ public:
+  explicit StreamRoute(int fd);
+  ~StreamRoute() override;
+  StreamRoute(const StreamRoute&) = delete;
+  StreamRoute& operator=(const StreamRoute&) = delete;
+
+  int column() const override { return column_; }
+  void put(std::string_view bytes) override;
+  void line_end() override;
+  void system_output(std::string_view bytes) override;
+  void clear_screen() override;
+  void flush() override;
+  void hand_back() override;
+  void give_to_command() override;
+  bool take_back_from_command() override;
+
+ private:
+  void append(std::string_view bytes);
+
+  int fd_;
+  unsigned char column_ = 1;
+  std::string buffer_;
+};
+
+}  // namespace services::console

@@ -1,0 +1,116 @@
+// tests/support/process_runner.cc: fork, exec and wait, with captured output.
+
+#include "tests/support/process_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace test_support {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string temp_path(const char* tag) {
+  char name[] = "/tmp/krenvato-run-XXXXXX";
+  int fd = ::mkstemp(name);
+  if (fd >= 0) ::close(fd);
+  return std::string(name) + tag;
+}
+
+[[noreturn]] void exec_child(const std::string& executable, const RunOptions& o, const std::string& out,
+                             const std::string& err) {
+  ::setsid();
+  int in_fd = ::open(o.stdin_path.c_str(), O_RDONLY);
+  int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(250);
+  ::dup2(in_fd, 0);
+  ::dup2(out_fd, 1);
+  ::dup2(err_fd, 2);
+  if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(251);
+  if (o.file_size_limit) {
+    rlimit rl{*o.file_size_limit, *o.file_size_limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  if (o.as_user) {
+    if (::setgid(*o.as_user) != 0 || ::setuid(*o.as_user) != 0) ::_exit(252);
+  }
+  // Default dispositions and an empty mask, whatever the test runner set.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
+
+  std::vector<std::string> argv_s{executable};
+  argv_s.insert(argv_s.end(), o.args.begin(), o.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = o.env ? *o.env : std::vector<std::string>{"PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  ::execve(executable.c_str(), argv.data(), envp.data());
+  ::_exit(253);
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& executable, const RunOptions& options) {
+  std::string out = temp_path(".out");
+  std::string err = temp_path(".err");
+  RunResult result;
+  pid_t pid = ::fork();
+  if (pid == 0) exec_child(executable, options, out, err);
+  if (options.while_running) options.while_running(pid);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = slurp(out);
+  result.err = slurp(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  std::remove(out.substr(0, out.size() - 4).c_str());
+  std::remove(err.substr(0, err.size() - 4).c_str());
+  return result;
+}
+
+std::string krenvato_exe() { return KRENVATO_EXE; }
+std::string msort_exe() { return MSORT_EXE; }
+std::string kcmd_exe() { return KCMD_EXE; }
+
+std::optional<uid_t> unprivileged_user_if_root() {
+  if (::geteuid() != 0) return std::nullopt;
+  return static_cast<uid_t>(65534);
+}
+
+}  // namespace test_support

@@ -1,0 +1,14 @@
+// tool/driver.h: the run driver, the tool's only control flow.
+//
+// Clear the screen, show the banner, read the keep limit, run the three
+// phases, end. Every step is preceded by the statement check.
+#pragma once
+
+#include "services/text.h"
+
+namespace tool {
+
+// Runs the whole tool on the command tail; never returns.
+[[noreturn]] void run(const services::Text& command_tail);
+
+}  // namespace tool
