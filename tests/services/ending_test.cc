@@ -1,0 +1,123 @@
+// The ending: report layout, exit status, end hooks, and a failure during
+// the ending reported once more with the address of the call that started
+// the ending.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "services/ending.h"
+
+namespace {
+
+using services::Address;
+using services::report_bytes;
+
+struct ProcessExit {
+  int status;
+};
+
+[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
+
+class EndingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services::set_exit_handler(throwing_exit);
+    services::reset_ending_for_test();
+  }
+  void TearDown() override { services::reset_ending_for_test(); }
+};
+
+TEST(ReportBytes, NumberedCodeHasTextAndLocation) {
+  EXPECT_EQ(report_bytes(53, Address{0x2006, 0x00AF}),
+            "\r\nDatei nicht gefunden in Zeile Keine Zeilennummer in Modul KRENVATO an Adresse 2006:00AF\r\n");
+}
+
+TEST(ReportBytes, TextsAreCodePage437) {
+  // "Überlauf": Ü is 9Ah.
+  EXPECT_EQ(report_bytes(6, Address{0x2006, 0xBEEF}).substr(0, 11), "\r\n\x9a" "berlauf ");
+}
+
+TEST(ReportBytes, StartupCodesHaveTextOnly) {
+  EXPECT_EQ(report_bytes(0x9803, Address{1, 2}), "\r\nDOS-Speicherbereich Fehler\r\n");
+  EXPECT_EQ(report_bytes(0x98FF, Address{1, 2}), "\r\nFehler kann nicht ausgegeben werden\r\n");
+}
+
+TEST(ReportBytes, UnknownCodesUseMessage10FF) {
+  for (messages::Code code : {messages::Code{1}, messages::Code{99}, messages::Code{0x9123}}) {
+    std::string r = report_bytes(code, Address{0x2006, 0x0001});
+    EXPECT_EQ(r.rfind("\r\nFehler kann nicht ausgegeben werden in Zeile ", 0), 0u) << code;
+  }
+}
+
+TEST(ExitStatus, FollowsHowTheRunEnded) {
+  struct Case {
+    messages::Code code;
+    int status;
+  } cases[] = {{0, 0}, {53, 53}, {255, 255}, {6, 6}, {0x800D, 130}, {0x9000, 255}, {0x9803, 255}, {0x9A02, 255}};
+  for (const Case& c : cases) EXPECT_EQ(services::exit_status_for(c.code), c.status) << c.code;
+}
+
+TEST(CallSite, AddressIsStableAndTellsCallsApart) {
+  auto here = [](services::CallSite s = services::CallSite::current()) { return services::address_of(s); };
+  Address a = here();
+  Address b = here();
+  EXPECT_EQ(a.segment, services::kCodeSegment);
+  EXPECT_EQ(b.segment, services::kCodeSegment);
+  EXPECT_NE(a.offset, b.offset);
+  EXPECT_EQ(services::format_address(Address{0x2006, 0x0A0F}), "2006:0A0F");
+}
+
+// End hooks that fail: the first call fails once, as a full medium would
+// while closing a file, and is not retried.
+std::vector<std::string> hook_log;
+bool first_close_fails = false;
+services::CallSite failing_site;
+
+void closing_hook() {
+  hook_log.push_back("close");
+  if (first_close_fails) {
+    first_close_fails = false;  // the failed file is dropped
+    services::fatal_error(61, failing_site);
+  }
+}
+
+TEST_F(EndingTest, EndProgramRunsHooksAndExitsZero) {
+  hook_log.clear();
+  services::add_end_hook(closing_hook);
+  try {
+    services::end_program();
+    FAIL() << "end_program returned";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(services::current_code(), 0);
+  EXPECT_EQ(hook_log, std::vector<std::string>{"close"});
+}
+
+TEST_F(EndingTest, FailureDuringEndingReplacesCodeAndRestartsEnding) {
+  hook_log.clear();
+  services::add_end_hook(closing_hook);
+  first_close_fails = true;
+  try {
+    services::fatal_error(62);
+    FAIL() << "fatal_error returned";
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 61);  // the status of the last report
+  }
+  EXPECT_EQ(services::current_code(), 61);
+  EXPECT_EQ(hook_log, (std::vector<std::string>{"close", "close"}));
+}
+
+TEST_F(EndingTest, BreakEndsWithCode800D) {
+  try {
+    services::report_break();
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 130);
+  }
+  EXPECT_EQ(services::current_code(), 0x800D);
+}
+
+}  // namespace
