@@ -1,0 +1,87 @@
+// bench/genlog.cc: writes a realistic PUSALIDE.LOG of a chosen size, the same
+// bytes for the same seed.
+//
+// Each entry is the separator line, a marker line "Datei: " with a DOS path
+// (some with umlauts, code page 437), and a few body lines, all with CR LF.
+// Names are drawn from a fixed pool, so every name has many entries.
+//
+//   genlog --entries N --names M [--body-lines K] [--seed S] > PUSALIDE.LOG
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+  long entries = 1000000;
+  long names = 100000;
+  int body_lines = 12;
+  unsigned seed = 1;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    long v = std::strtol(argv[i + 1], nullptr, 10);
+    if (flag == "--entries") o.entries = v;
+    else if (flag == "--names") o.names = v;
+    else if (flag == "--body-lines") o.body_lines = static_cast<int>(v);
+    else if (flag == "--seed") o.seed = static_cast<unsigned>(v);
+    else {
+      std::fprintf(stderr, "genlog: unknown option %s\n", argv[i]);
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+// A DOS path: drive, two or three directories, an 8.3 name.
+std::string make_name(std::mt19937& rng, long index) {
+  static const char* dirs[] = {"TEXTE", "DATEN", "BRIEFE", "PROJEKTE", "ARCHIV", "R\x9a" "CKEN",
+                               "B\x9a" "RO", "K\x9a" "CHE", "SPIELE", "GR\x99" "SSEN", "STRA\xe1" "E"};
+  std::string s = "C:\\";
+  int depth = 2 + static_cast<int>(rng() % 2);
+  for (int d = 0; d < depth; ++d) {
+    s += dirs[rng() % (sizeof dirs / sizeof *dirs)];
+    s += '\\';
+  }
+  char file[32];
+  std::snprintf(file, sizeof file, "F%07ld.%s", index, (rng() % 3) ? "TXT" : "D\x8eT");
+  return s + file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = parse(argc, argv);
+  std::mt19937 rng(o.seed);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(o.names));
+  for (long i = 0; i < o.names; ++i) names.push_back(make_name(rng, i));
+  const std::string sep(72, '-');
+  std::string out;
+  out.reserve(1 << 22);
+  for (long e = 0; e < o.entries; ++e) {
+    const std::string& name = names[rng() % names.size()];
+    out += sep + "\r\n";
+    out += "Datei: " + name + "\r\n";
+    for (int b = 0; b < o.body_lines; ++b) {
+      char line[128];
+      std::snprintf(line, sizeof line, "  Gesichert am %02u.%02u.2006 %02u:%02u  Gr\x94\xe1" "e %9u Bytes  Pr\x81" "fsumme %08X",
+                    1 + rng() % 28, 1 + rng() % 12, rng() % 24, rng() % 60, rng() % 1000000000u, rng());
+      out += line;
+      out += "\r\n";
+    }
+    if (out.size() > (1 << 22) - 4096) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
