@@ -88,8 +88,8 @@ int LineReader::peek() {
 
 bool LineReader::at_end() { return peek() < 0; }
 
-void LineReader::after_line_feed(std::string& line) {
-  for (;;) {
+void LineReader::after_line_feed(std::string& line, std::size_t max_length) {
+  while (line.size() <= max_length) {
     int b = peek();
     if (b == kLineFeed) {
       line.push_back('\n');
@@ -107,7 +107,9 @@ void LineReader::after_line_feed(std::string& line) {
   }
 }
 
-bool LineReader::read_line(std::string& line) {
+bool LineReader::read_line(std::string& line) { return read_line(line, std::string::npos); }
+
+bool LineReader::read_line(std::string& line, std::size_t max_length) {
   line.clear();
   if (peek() < 0) return false;
   for (;;) {
@@ -116,6 +118,7 @@ bool LineReader::read_line(std::string& line) {
     const char* special = find_special(begin, buffer_.get() + fill_);
     line.append(begin, special);
     position_ += static_cast<std::size_t>(special - begin);
+    if (line.size() > max_length) return true;
     if (position_ == fill_) continue;
     auto b = static_cast<unsigned char>(*special);
     if (b == kEndOfData) {
@@ -129,7 +132,8 @@ bool LineReader::read_line(std::string& line) {
     }
     if (b == kLineFeed) {
       line.push_back('\n');
-      after_line_feed(line);
+      after_line_feed(line, max_length);
+      if (line.size() > max_length) return true;
     }
     // A zero byte is dropped.
   }

@@ -19,8 +19,8 @@
 // the byte it needs except into its own buffer. Once the end of the data has
 // been met (physical end, 1Ah, or a failed read) the reader stays at its end
 // and never asks the system again. The reader neither owns nor closes the
-// descriptor. Lines have no length limit here; callers that need one check
-// the length of what they get.
+// descriptor. Lines have no length limit of their own; callers that have
+// one pass it to read_line and check the length of what they get.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,12 @@ class LineReader {
   // it. Returns false when there is no byte left (end of data), leaving line
   // empty.
   bool read_line(std::string& line);
+  // The same, but gathering stops once the line holds more than max_length
+  // bytes (it may then hold up to one request more); the caller tells a cut
+  // line by its length. The rest of a cut line stays unread, so a caller
+  // that cuts a line must not read on: it is for refusing overlong lines
+  // without holding all of them in memory.
+  bool read_line(std::string& line, std::size_t max_length);
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.
@@ -61,8 +67,8 @@ class LineReader {
   int peek();
   // Reads the next request into the buffer; false at the end of the data.
   bool refill();
-  // Gathers the bytes that follow a lone line feed.
-  void after_line_feed(std::string& line);
+  // Gathers the bytes that follow a lone line feed, up to the length limit.
+  void after_line_feed(std::string& line, std::size_t max_length);
 
   int fd_;
   std::size_t capacity_;

@@ -184,6 +184,42 @@ TEST_F(LineReaderTest, LinesLongerThanTheBufferAreWhole) {
   EXPECT_EQ(lines[1], "end");
 }
 
+struct LimitCase {
+  const char* name;
+  std::string bytes;
+  std::size_t max_length;
+  bool cut;
+};
+
+class LineReaderLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(LineReaderLimit, CutsOnlyLinesLongerThanTheLimitAndHoldsLittleOfThem) {
+  const LimitCase& c = GetParam();
+  test_support::ScratchDir dir;
+  dir.write("in", c.bytes);
+  int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (std::size_t request : {std::size_t{1}, std::size_t{7}, LineReader::kRequestSize}) {
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    LineReader reader(fd, request);
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line, c.max_length));
+    EXPECT_EQ(line.size() > c.max_length, c.cut) << "request " << request;
+    EXPECT_LE(line.size(), c.max_length + request + 1) << "request " << request;
+  }
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineReaderLimit,
+    ::testing::Values(LimitCase{"ExactlyTheLimit", std::string(100, 'a') + "\r\n", 100, false},
+                      LimitCase{"OneOver", std::string(101, 'a') + "\r\n", 100, true},
+                      LimitCase{"ZeroBytesDoNotCount", std::string(100, 'a') + std::string(50, '\0') + "\r", 100, false},
+                      LimitCase{"LineFeedMakesItLonger", std::string(100, 'a') + "\n", 100, true},
+                      LimitCase{"RunOfLineFeeds", std::string(5000, '\n'), 10, true},
+                      LimitCase{"HugeLineWithoutEnd", std::string(1 << 20, 'h'), 32767, true}),
+    [](const ::testing::TestParamInfo<LimitCase>& param) { return std::string(param.param.name); });
+
 TEST_F(LineReaderTest, FailedReadEndsTheDataAndKeepsErrno) {
   // read(2) on a directory fails with EISDIR.
   int fd = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
