@@ -66,6 +66,8 @@ Lines padded_lines(const ReadCase& c, const std::string& pad) {
   return lines;
 }
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
  protected:
   int open_bytes(const std::string& bytes) {
@@ -190,6 +192,8 @@ struct LimitCase {
   std::size_t max_length;
   bool cut;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class LineReaderLimit : public ::testing::TestWithParam<LimitCase> {};
 
