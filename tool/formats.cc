@@ -1,0 +1,28 @@
+// tool/formats.cc: byte comparisons and the count line split of the file
+// formats.
+
+#include "tool/formats.h"
+
+namespace tool::formats {
+
+bool is_marker(std::string_view line) { return line.substr(0, kMarkerPrefix.size()) == kMarkerPrefix; }
+
+Text entry_name(std::string_view line) {
+  if (line.size() <= kMarkerPrefix.size()) return Text();
+  return Text(line.substr(kMarkerPrefix.size()));
+}
+
+bool is_separator(std::string_view line, std::string_view separator) { return line == separator; }
+
+CountLine split_count_line(std::string_view line) {
+  std::size_t at = line.find(kCountSeparator);
+  if (at == std::string_view::npos) return {};
+  CountLine parts;
+  parts.position = at + 1;
+  parts.key = Text(line.substr(0, at));
+  parts.head = Text(line.substr(0, at + kCountSeparator.size()));
+  parts.after = Text(line.substr(at + kCountSeparator.size()));
+  return parts;
+}
+
+}  // namespace tool::formats

@@ -1,0 +1,67 @@
+// tool/formats.h: the log and work file formats, described once for the
+// three phases (doc/file_formats.md states them in prose).
+//
+// Every file is a sequence of lines read and written by services/text_files.h
+// (a line ends in CR LF when written). On top of that:
+// - input log "PUSALIDE.LOG": its first line is the separator line, and every
+//   later line exactly equal to it is one too; a marker line starts with the
+//   seven bytes "Datei: " (case-sensitive) and names its entry by the rest of
+//   the line, unchanged; every other line is a body line;
+// - name list (the first content of "KRENVATO.LOG"): one entry name per line;
+// - count file ("krenvato.anz", rewritten as "KRENVATO.TMP"): one line per
+//   distinct name, the name, " =" and the count; a line is split at the
+//   first " =" in it, and a line without one is no count line.
+// The tool spells each of its own files in upper case where it opens it and
+// in lower case in command lines; names resolve without regard to ASCII case
+// (services/names.h), so both spellings reach one file.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "services/text.h"
+
+namespace tool::formats {
+
+using services::Text;
+
+// ---- File names ----
+inline constexpr char kInputLog[] = "PUSALIDE.LOG";
+inline constexpr char kOutputLog[] = "KRENVATO.LOG";       // name list, then shrunken log
+inline constexpr char kOutputLogLower[] = "krenvato.log";  // in the sort command line
+inline constexpr char kSortedList[] = "krenvato.tmp";      // sorted name list, then updated counts
+inline constexpr char kSortedListUpper[] = "KRENVATO.TMP";
+inline constexpr char kCountFile[] = "krenvato.anz";
+inline constexpr char kCountFileUpper[] = "KRENVATO.ANZ";
+
+// ---- Marker lines ----
+inline constexpr std::string_view kMarkerPrefix = "Datei: ";
+
+// Whether line begins with the marker prefix: its first seven bytes are
+// exactly "Datei: "; a shorter line never is one.
+bool is_marker(std::string_view line);
+// The entry name of a marker line: everything after the prefix (from the
+// eighth byte on), unchanged; empty when nothing follows (and for a line of
+// seven bytes or fewer).
+Text entry_name(std::string_view line);
+
+// ---- Separator lines ----
+// Whether line is a separator line of a log whose first line is separator:
+// the same bytes and the same length.
+bool is_separator(std::string_view line, std::string_view separator);
+
+// ---- Count lines ----
+inline constexpr std::string_view kCountSeparator = " =";
+
+struct CountLine {
+  // 1-based place of the first " =" in the line; 0 when there is none (then
+  // the line is no count line and the other fields are empty).
+  std::size_t position = 0;
+  Text key;    // the bytes before " ="
+  Text head;   // the key and " =": what a rewritten count line starts with
+  Text after;  // the bytes after " =", where the count is read from
+};
+
+CountLine split_count_line(std::string_view line);
+
+}  // namespace tool::formats
