@@ -328,4 +328,51 @@ void close_all(CallSite site) {
   for (int number = 1; number <= kLastNumber; ++number) close_file(number, site);
 }
 
+// ---- Copying ----
+
+namespace {
+
+// A descriptor closed when the copy leaves its scope, by any way.
+struct CopyEnd {
+  int fd;
+  ~CopyEnd() {
+    if (fd >= 0) platform::close_fd(fd);
+  }
+};
+
+void copy_bytes(int from, int to, CallSite site) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (;;) {
+    platform::Result<std::size_t> n = platform::read_some(from, buffer.get(), kChunk);
+    if (!n.ok()) fatal_error(transfer_code(platform::file_condition(n.error), false), site);
+    if (n.value == 0) return;
+    platform::Result<std::size_t> w = platform::write_all(to, buffer.get(), n.value);
+    if (!w.ok()) fatal_error(transfer_code(platform::file_condition(w.error), true), site);
+    if (w.value < n.value) fatal_error(kDiskFull, site);
+  }
+}
+
+}  // namespace
+
+void copy_file(const Text& from, const Text& to, CallSite site) {
+  names::Resolved source = names::resolve(from);
+  names::Resolved target = names::resolve(to);
+  platform::Result<int> in = platform::open_read(source.path);
+  if (!in.ok()) fatal_error(open_input_code(platform::open_refusal(source.path, in.error)), site);
+  CopyEnd in_end{in.value};
+  // A target that is a file the tool has open, under any name, is never cut.
+  if (open_under_any_number(target.full_name, identity_of(platform::identify_path(target.path))))
+    fatal_error(kAlreadyOpen, site);
+  CopyEnd out_end{open_for_writing(target.path, site)};
+  if (identity_of(platform::identify(out_end.fd)) == identity_of(platform::identify(in.value))) return;
+  FileCondition cut = platform::file_condition(platform::truncate_empty(out_end.fd));
+  if (cut != FileCondition::none && cut != FileCondition::invalid) fatal_error(transfer_code(cut, true), site);
+  copy_bytes(in.value, out_end.fd, site);
+  int fd = out_end.fd;
+  out_end.fd = -1;
+  FileCondition c = platform::file_condition(platform::close_fd(fd));
+  if (c != FileCondition::none) fatal_error(transfer_code(c, true), site);
+}
+
 }  // namespace services

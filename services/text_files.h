@@ -80,4 +80,11 @@ void close_file(int number, CallSite site = CallSite::current());
 // close_file for every open number, in ascending order.
 void close_all(CallSite site = CallSite::current());
 
+// A byte copy of the file `from` over the file `to` (created if missing,
+// cut to length zero first), both names resolved as for opening. Opening
+// fails as open_input and open_output do, a target that is open in the tool
+// under any name is 55, a short write 61. Copying a file onto itself
+// changes nothing.
+void copy_file(const Text& from, const Text& to, CallSite site = CallSite::current());
+
 }  // namespace services

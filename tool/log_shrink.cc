@@ -1,9 +1,361 @@
 // tool/log_shrink.cc: the third phase.
+//
+// The log is read once more; at every marker line the entry's count lines
+// are looked up, the decision is shown, the entry is kept or dropped, and
+// the count of its name goes down by one, so that of every name exactly the
+// last keep-limit entries are kept.
+//
+// Two count stores serve the lookup and produce the same bytes everywhere,
+// on the console and in all four files, also when the run ends early:
+// - FileCounts, the reference: before every entry "KRENVATO.ANZ" is made a
+//   byte copy of the updated counts "KRENVATO.TMP" (from the second entry
+//   on), read through once and written out again as "KRENVATO.TMP" with the
+//   entry's count lines changed. Constant memory; work grows with entries
+//   times names.
+// - TableCounts: the first entry's pass reads the count file into a table
+//   indexed by key, line by line as FileCounts reads it; later entries look
+//   their count lines up. The two work files are written once, at the
+//   phase's end or in the ending, in the states FileCounts would have left
+//   at that point: "KRENVATO.TMP" holds the updated counts as far as the
+//   current pass had come, "KRENVATO.ANZ" the counts before the latest
+//   entry. When the table outgrows the memory budget during that first
+//   pass, its lines are written to "KRENVATO.TMP" and FileCounts finishes
+//   the pass and takes every later entry.
 
 #include "tool/log_shrink.h"
 
-namespace tool {
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
-void run_log_shrink(float) {}
+#include "messages/messages.h"
+#include "services/console.h"
+#include "services/conversions.h"
+#include "services/ending.h"
+#include "services/text_files.h"
+#include "tool/formats.h"
+
+namespace tool {
+namespace {
+
+using services::Number;
+using services::Text;
+using services::console::print_line;
+using services::console::print_text;
+using services::console::statement_check;
+
+constexpr int kLog = 1;
+constexpr int kShrunkenLog = 2;
+constexpr int kCounts = 3;
+constexpr int kUpdatedCounts = 4;
+
+std::size_t table_budget = kCountTableBudget;
+LogShrinkBreak test_break;
+
+struct Shrink {
+  Number keep_limit = 1;
+  Text separator;
+  Number skip = 0;
+  long entries = 0;  // marker lines handled
+};
+
+void break_here_for_test(const Shrink& s, bool in_decision) {
+  if (test_break.entry == s.entries && test_break.in_decision == in_decision)
+    services::console::post_request(services::console::kBreakRequest);
+}
+
+// Where the count line's " =" stands (1-based), 0 when it has none.
+int separator_position(const Text& count_line) {
+  return services::find_text(count_line, formats::kCountSeparator);
+}
+
+bool key_equals(const Text& count_line, int position, const Text& name) {
+  return std::string_view(count_line).substr(0, static_cast<std::size_t>(position - 1)) == name;
+}
+
+// The decision for the entry whose marker line is `marker` against one of
+// its count lines, whose " =" stands at `position`. Returns the count line
+// with the count less one.
+Text decide(Shrink& s, const Text& marker, const Text& count_line, int position) {
+  statement_check();
+  print_text(messages::text::found_has());
+  break_here_for_test(s, true);
+  statement_check();
+  Number remaining = services::store_number(
+      services::parse_number(services::tail_from(count_line, static_cast<Number>(position + 2))));
+  statement_check();
+  services::print_number(remaining);
+  print_text(messages::text::entries_max());
+  statement_check();
+  services::print_number(s.keep_limit);
+  print_text(messages::text::entries_comma());
+  statement_check();
+  if (remaining > s.keep_limit) {
+    s.skip = 1;
+    print_line(messages::text::not_logged());
+  } else {
+    s.skip = 0;
+    services::write_line(kShrunkenLog, s.separator);
+    services::write_line(kShrunkenLog, marker);
+    print_line(messages::text::logged());
+  }
+  statement_check();
+  Number less_one = services::store_number(static_cast<double>(remaining) - 1.0);
+  return services::concat(services::left_part(count_line, static_cast<Number>(position + 1)),
+                          services::trim_left(services::number_text(less_one)));
+}
+
+// Closes the previous entry's count files and opens them for this entry's
+// pass: the counts as input, the updated counts as output.
+void open_pass() {
+  statement_check();
+  services::close_file(kCounts);
+  services::close_file(kUpdatedCounts);
+}
+
+void open_pass_files() {
+  statement_check();
+  services::open_input(kCounts, formats::kCountFileUpper);
+  services::open_output(kUpdatedCounts, formats::kSortedListUpper);
+}
+
+// The reference store: the count file streamed through once per entry.
+class FileCounts {
+ public:
+  explicit FileCounts(bool started) : started_(started) {}
+
+  void visit(Shrink& s, const Text& marker, const Text& name) {
+    open_pass();
+    statement_check();
+    if (started_) services::copy_file(formats::kSortedList, formats::kCountFile);
+    started_ = true;
+    open_pass_files();
+    do pass_line(s, marker, name);
+    while (more_lines());
+  }
+
+  // Finishes a pass that another store began: the lines after the current.
+  void finish_pass(Shrink& s, const Text& marker, const Text& name) {
+    while (more_lines()) pass_line(s, marker, name);
+  }
+
+ private:
+  bool more_lines() {
+    statement_check();
+    return services::at_end(kCounts) != services::kAtEnd;
+  }
+
+  void pass_line(Shrink& s, const Text& marker, const Text& name) {
+    statement_check();
+    services::read_line_into(kCounts, line_);
+    int position = separator_position(line_);
+    statement_check();
+    if (position <= 0) return;  // not a count line: dropped
+    if (key_equals(line_, position, name))
+      services::write_line(kUpdatedCounts, decide(s, marker, line_, position));
+    else
+      services::write_line(kUpdatedCounts, line_);
+  }
+
+  bool started_;
+  Text line_;
+};
+
+// The memory store.
+class TableCounts {
+ public:
+  // The first entry's pass, reading the count file into the table. Returns
+  // false when the table outgrew the budget: the pass was then finished by
+  // `fallback`, which takes the later entries.
+  bool first_visit(Shrink& s, const Text& marker, const Text& name, FileCounts& fallback) {
+    open_pass();
+    open_pass_files();
+    entries_ = 1;
+    Text line;
+    do {
+      statement_check();
+      services::read_line_into(kCounts, line);
+      int position = separator_position(line);
+      statement_check();
+      if (position > 0) take_first_pass_line(s, marker, name, std::move(line), position);
+      if (estimated_size_ > table_budget) {
+        spill();
+        fallback.finish_pass(s, marker, name);
+        return false;
+      }
+      statement_check();
+    } while (services::at_end(kCounts) != services::kAtEnd);
+    services::close_file(kCounts);
+    return true;
+  }
+
+  void visit(Shrink& s, const Text& marker, const Text& name) {
+    statement_check();
+    ++entries_;
+    changed_.clear();
+    if (entries_ == 2) reserve_counts_file();
+    auto found = by_key_.find(name);
+    if (found == by_key_.end()) return;
+    for (std::uint32_t index : found->second) {
+      in_pass_ = index;
+      change(index, decide(s, marker, lines_[index].text, lines_[index].position));
+    }
+    in_pass_ = kNoPass;
+  }
+
+  // Writes "KRENVATO.TMP" and "KRENVATO.ANZ" as the file store would have
+  // left them at this point. Runs once.
+  void write_work_files() {
+    if (written_ || entries_ == 0) return;
+    written_ = true;
+    std::size_t passed = in_pass_ == kNoPass ? lines_.size() : in_pass_;
+    write_lines(kUpdatedCounts, formats::kSortedListUpper, passed);
+    if (entries_ < 2) return;  // the count file is still the count phase's
+    for (auto& [index, text] : changed_) std::swap(lines_[index].text, text);
+    write_lines(kCounts, formats::kCountFileUpper, lines_.size());
+  }
+
+ private:
+  struct CountLine {
+    Text text;
+    int position;  // of " =", 1-based
+  };
+  static constexpr std::size_t kNoPass = static_cast<std::size_t>(-1);
+  // Bookkeeping per line beside its text: the line record, the index entry
+  // and its key.
+  static constexpr std::size_t kLineOverhead = 128;
+
+  void take_first_pass_line(Shrink& s, const Text& marker, const Text& name, Text line, int position) {
+    auto index = static_cast<std::uint32_t>(lines_.size());
+    estimated_size_ += 2 * line.size() + kLineOverhead;
+    by_key_[line.substr(0, static_cast<std::size_t>(position - 1))].push_back(index);
+    lines_.push_back({std::move(line), position});
+    if (!key_equals(lines_[index].text, position, name)) return;
+    in_pass_ = index;
+    change(index, decide(s, marker, lines_[index].text, position));
+    in_pass_ = kNoPass;
+  }
+
+  void change(std::uint32_t index, Text updated) {
+    changed_.emplace_back(index, std::move(lines_[index].text));
+    lines_[index].text = std::move(updated);
+  }
+
+  // Hands the first pass over to the file store: the lines passed so far
+  // go to the updated counts, and the table is dropped.
+  void spill() {
+    for (const CountLine& l : lines_) services::write_line(kUpdatedCounts, l.text);
+    lines_ = {};
+    by_key_ = {};
+    changed_ = {};
+    entries_ = 0;
+  }
+
+  // The second entry is where the file store first replaces the count file:
+  // a count file that cannot be written fails there, as it would.
+  void reserve_counts_file() {
+    statement_check();
+    services::open_output(kCounts, formats::kCountFileUpper);
+  }
+
+  void write_lines(int number, const Text& name, std::size_t count) {
+    services::close_file(number);
+    services::open_output(number, name);
+    for (std::size_t i = 0; i < count; ++i) services::write_line(number, lines_[i].text);
+    services::close_file(number);
+  }
+
+  std::vector<CountLine> lines_;
+  std::unordered_map<Text, std::vector<std::uint32_t>> by_key_;
+  // The latest entry's changes with the texts before them, undone for the
+  // count file.
+  std::vector<std::pair<std::uint32_t, Text>> changed_;
+  std::size_t estimated_size_ = 0;
+  long entries_ = 0;
+  std::size_t in_pass_ = kNoPass;
+  bool written_ = false;
+};
+
+// The store in use: the table until it proves too large, then the files.
+class Counts {
+ public:
+  void visit(Shrink& s, const Text& marker, const Text& name) {
+    if (table_ && s.entries > 1) return table_->visit(s, marker, name);
+    if (!file_ && table_budget == 0) file_ = std::make_unique<FileCounts>(false);
+    if (file_) return file_->visit(s, marker, name);
+    table_ = std::make_unique<TableCounts>();
+    file_ = std::make_unique<FileCounts>(true);
+    if (table_->first_visit(s, marker, name, *file_)) {
+      file_.reset();
+    } else {
+      table_.reset();
+    }
+  }
+
+  void write_work_files() {
+    if (table_) table_->write_work_files();
+  }
+
+ private:
+  std::unique_ptr<TableCounts> table_;
+  std::unique_ptr<FileCounts> file_;
+};
+
+Counts* counts_in_use = nullptr;
+
+void write_work_files_at_end() {
+  if (counts_in_use) counts_in_use->write_work_files();
+}
+
+void handle_marker(Shrink& s, Counts& counts, const Text& line) {
+  statement_check();
+  Text name = formats::entry_name(line);
+  statement_check();
+  print_text(services::concat(name, " "));
+  ++s.entries;
+  break_here_for_test(s, false);
+  counts.visit(s, line, name);
+}
+
+}  // namespace
+
+void set_count_table_budget(std::size_t bytes) { table_budget = bytes; }
+void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }
+
+void run_log_shrink(float keep_limit) {
+  static Counts counts;
+  counts_in_use = &counts;
+  services::add_end_hook(write_work_files_at_end);
+  Shrink s;
+  s.keep_limit = keep_limit;
+  statement_check();
+  services::open_input(kLog, formats::kInputLog);
+  services::open_output(kShrunkenLog, formats::kOutputLog);
+  statement_check();
+  s.separator = services::read_line(kLog);
+  Text line;
+  while (statement_check(), services::at_end(kLog) != services::kAtEnd) {
+    statement_check();
+    services::read_line_into(kLog, line);
+    statement_check();
+    if (formats::is_separator(line, s.separator)) continue;
+    statement_check();
+    if (formats::is_marker(line)) {
+      handle_marker(s, counts, line);
+    } else {
+      statement_check();
+      if (s.skip == 0) services::write_line(kShrunkenLog, line);
+    }
+  }
+  statement_check();
+  counts.write_work_files();
+  services::close_all();
+  statement_check();
+  services::close_all();
+}
 
 }  // namespace tool

@@ -2,8 +2,27 @@
 // per entry, and the work files in their final states.
 #pragma once
 
+#include <cstddef>
+
 namespace tool {
 
 void run_log_shrink(float keep_limit);
+
+// The memory budget of the count table: the table is used while its
+// estimated size (two copies of every count line plus 128 bytes of
+// bookkeeping per line) stays within it; a larger count file is streamed
+// through once per entry instead, in constant memory.
+inline constexpr std::size_t kCountTableBudget = 128u << 20;
+// Sets the budget; 0 streams the count file from the first entry on.
+void set_count_table_budget(std::size_t bytes);
+
+// Test seam: posts a break request when the given entry (1-based) is
+// reached, right after its name is shown, or inside its first decision,
+// right after "gefunden, hat". Entry 0 never matches.
+struct LogShrinkBreak {
+  long entry = 0;
+  bool in_decision = false;
+};
+void set_log_shrink_break_for_test(LogShrinkBreak where);
 
 }  // namespace tool
