@@ -123,6 +123,8 @@ const std::string& not_logged() { return fixed("nicht protokolliert."); }
 const std::string& logged() { return fixed("protokolliert."); }
 const std::string& command_not_found() { return fixed("Befehl oder Dateiname nicht gefunden"); }
 const std::string& files_copied() { return fixed("        1 Datei(en) kopiert"); }
+const std::string& syntax_error() { return fixed("Syntaxfehler"); }
+const std::string& copy_onto_itself() { return fixed("Datei kann nicht auf sich selbst kopiert werden"); }
 }  // namespace text
 
 }  // namespace messages

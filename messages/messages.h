@@ -61,6 +61,8 @@ const std::string& not_logged();      // "nicht protokolliert."
 const std::string& logged();          // "protokolliert."
 const std::string& command_not_found();  // "Befehl oder Dateiname nicht gefunden"
 const std::string& files_copied();       // "        1 Datei(en) kopiert"
+const std::string& syntax_error();       // "Syntaxfehler"
+const std::string& copy_onto_itself();   // "Datei kann nicht auf sich selbst kopiert werden"
 }  // namespace text
 
 }  // namespace messages
