@@ -78,8 +78,10 @@ Errno truncate_empty(int fd) {
 
 Errno close_fd(int fd) {
   // POSIX leaves the descriptor state unspecified after EINTR; Linux has
-  // closed it, so close is never retried.
-  return ::close(fd) == 0 ? 0 : errno;
+  // closed it, with the bytes already handed to the system, so close is
+  // never retried and an interrupted close counts as done.
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
 }
 
 Result<FileIdentity> identify(int fd) {

@@ -36,7 +36,8 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size);
 // ftruncate(2) to length 0.
 Errno truncate_empty(int fd);
-// close(2). The descriptor is gone whatever the result.
+// close(2). The descriptor is gone whatever the result; an interrupted
+// close (EINTR) counts as success.
 Errno close_fd(int fd);
 
 Result<FileIdentity> identify(int fd);

@@ -1,0 +1,85 @@
+// platform/file_condition.cc: the errno table of file_condition.h.
+
+#include "platform/file_condition.h"
+
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace platform {
+
+FileCondition file_condition(Errno e) {
+  switch (e) {
+    case 0:
+      return FileCondition::none;
+    case ENOENT:
+      return FileCondition::not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return FileCondition::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return FileCondition::access_refused;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EDEADLK:
+    case ENOLCK:
+      return FileCondition::sharing_conflict;
+    case EROFS:
+      return FileCondition::write_protected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileCondition::no_space;
+    case EMLINK:
+      return FileCondition::directory_full;
+    case EMFILE:
+    case ENFILE:
+      return FileCondition::too_many_files;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+      return FileCondition::device_not_ready;
+#endif
+#ifdef EMEDIUMTYPE
+    case EMEDIUMTYPE:
+      return FileCondition::unknown_medium;
+#endif
+    case ENXIO:
+    case ENODEV:
+      return FileCondition::no_device;
+    case EIO:
+    case EPIPE:
+    case ESTALE:
+      return FileCondition::io_error;
+    case EEXIST:
+      return FileCondition::already_exists;
+    case EINVAL:
+      return FileCondition::invalid;
+    default:
+      return FileCondition::other;
+  }
+}
+
+namespace {
+
+std::string directory_part(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+FileCondition open_refusal(const std::string& path, Errno e) {
+  if (e == ENOENT && !is_directory(directory_part(path))) return FileCondition::path_not_found;
+  return file_condition(e);
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// platform/file_condition.h: what a failed file call means, as the few
+// conditions the text file service tells apart.
+//
+// One table (file_condition.cc) maps every errno the file calls can return
+// to a condition; the services then choose the tool's numbered code per
+// operation (the same condition can be code 61 while writing and 67 while
+// creating). Nothing above this layer looks at errno values.
+//
+//   condition          errno                                  meaning
+//   none               0                                      no failure
+//   not_found          ENOENT                                 the file does not exist
+//   path_not_found     ENOTDIR ENAMETOOLONG ELOOP, and ENOENT a directory on the path is missing
+//                      when the file's directory is missing   (or the path cannot be followed)
+//   access_refused     EACCES EPERM EISDIR                    permissions, a read-only file, a
+//                                                             directory in the file's place
+//   sharing_conflict   ETXTBSY EBUSY EAGAIN/EWOULDBLOCK       another process holds the file
+//                      EDEADLK ENOLCK                         (running program, lease or lock)
+//   write_protected    EROFS                                  read-only file system
+//   no_space           ENOSPC EDQUOT EFBIG                    the medium (or the quota, or the
+//                                                             file-size limit) takes no more
+//   directory_full     EMLINK                                 the directory takes no more entries
+//   too_many_files     EMFILE ENFILE                          no descriptor left
+//   device_not_ready   ENOMEDIUM                              no medium in the drive
+//   unknown_medium     EMEDIUMTYPE                            a medium of the wrong type
+//   no_device          ENXIO ENODEV                           the device does not exist
+//   io_error           EIO EPIPE ESTALE                       the device failed (a read or write
+//                                                             fault, a closed pipe, a lost share)
+//   already_exists     EEXIST                                 an exclusive create found a file
+//   invalid            EINVAL                                 the call does not apply to this file
+//                                                             (ftruncate of a pipe or a device)
+//   other              anything else
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+
+namespace platform {
+
+enum class FileCondition {
+  none,
+  not_found,
+  path_not_found,
+  access_refused,
+  sharing_conflict,
+  write_protected,
+  no_space,
+  directory_full,
+  too_many_files,
+  device_not_ready,
+  unknown_medium,
+  no_device,
+  io_error,
+  already_exists,
+  invalid,
+  other,
+};
+
+// The condition of errno e, by the table above.
+FileCondition file_condition(Errno e);
+
+// The condition of a refused open of path: as file_condition, except that
+// ENOENT is path_not_found when the directory part of path is not an
+// existing directory (POSIX reports a missing file and a missing directory
+// alike).
+FileCondition open_refusal(const std::string& path, Errno e);
+
+}  // namespace platform

@@ -1,0 +1,331 @@
+// services/text_files.cc: the open-file table, the 512-byte output blocks
+// with their pending cut, and the codes of every failure.
+
+#include "services/text_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "platform/file_condition.h"
+#include "platform/files.h"
+#include "services/ending.h"
+#include "services/line_reader.h"
+#include "services/names.h"
+
+namespace services {
+namespace {
+
+using platform::FileCondition;
+
+constexpr int kLastNumber = 255;
+constexpr std::size_t kBlockSize = 512;
+
+// The codes this service ends the run with.
+constexpr Code kOutOfMemory = 7;
+constexpr Code kStringSpace = 14;
+constexpr Code kDeviceFault = 25;
+constexpr Code kBadFileNumber = 52;
+constexpr Code kFileNotFound = 53;
+constexpr Code kBadFileMode = 54;
+constexpr Code kAlreadyOpen = 55;
+constexpr Code kDeviceIoError = 57;
+constexpr Code kDiskFull = 61;
+constexpr Code kInputPastEnd = 62;
+constexpr Code kTooManyFiles = 67;
+constexpr Code kDeviceUnavailable = 68;
+constexpr Code kAccessDenied = 70;
+constexpr Code kDiskNotReady = 71;
+constexpr Code kMediumError = 72;
+constexpr Code kPathFileAccess = 75;
+constexpr Code kPathNotFound = 76;
+
+enum class Mode { input, output };
+
+struct OpenFile {
+  Mode mode = Mode::input;
+  int fd = -1;
+  std::string full_name;
+  std::optional<platform::FileIdentity> identity;
+  std::unique_ptr<LineReader> reader;  // input only
+  std::array<char, kBlockSize> block;  // output only
+  std::size_t waiting = 0;             // output: bytes in block
+  bool pending_truncation = false;     // output: old contents not cut yet
+};
+
+struct Table {
+  std::array<std::unique_ptr<OpenFile>, kLastNumber + 1> files;
+  bool hook_registered = false;
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+// ---- Codes by condition and operation ----
+
+// A failure of the device below the file system, the same in every
+// operation that reaches the medium; 0 for any other condition.
+Code device_code(FileCondition c, bool writing) {
+  switch (c) {
+    case FileCondition::device_not_ready: return kDiskNotReady;
+    case FileCondition::unknown_medium: return kMediumError;
+    case FileCondition::no_device: return kDeviceUnavailable;
+    case FileCondition::io_error: return writing ? kDeviceFault : kDeviceIoError;
+    default: return 0;
+  }
+}
+
+Code open_input_code(FileCondition c) {
+  if (Code d = device_code(c, false)) return d;
+  switch (c) {
+    case FileCondition::path_not_found: return kPathNotFound;
+    case FileCondition::sharing_conflict: return kAccessDenied;
+    case FileCondition::access_refused: return kPathFileAccess;
+    default: return kFileNotFound;
+  }
+}
+
+Code open_output_code(FileCondition c) {
+  if (Code d = device_code(c, true)) return d;
+  switch (c) {
+    case FileCondition::path_not_found: return kPathNotFound;
+    case FileCondition::sharing_conflict:
+    case FileCondition::write_protected: return kAccessDenied;
+    case FileCondition::access_refused: return kPathFileAccess;
+    default: return kTooManyFiles;  // a full directory, no descriptor, anything else
+  }
+}
+
+// Reading, writing, cutting and closing an open file.
+Code transfer_code(FileCondition c, bool writing) {
+  if (Code d = device_code(c, writing)) return d;
+  switch (c) {
+    case FileCondition::sharing_conflict:
+    case FileCondition::write_protected: return kAccessDenied;
+    case FileCondition::access_refused: return kPathFileAccess;
+    case FileCondition::no_space: return writing ? kDiskFull : kDeviceIoError;
+    default: return kDeviceIoError;
+  }
+}
+
+// ---- The table ----
+
+bool valid_number(int number) { return number >= 1 && number <= kLastNumber; }
+
+OpenFile* find(int number) {
+  return valid_number(number) ? table().files[static_cast<std::size_t>(number)].get() : nullptr;
+}
+
+std::unique_ptr<OpenFile> take_out(int number) {
+  return std::move(table().files[static_cast<std::size_t>(number)]);
+}
+
+void close_all_at_end() { close_all(); }
+
+// 52 for a number outside 1..255, 55 for an open one.
+void require_closed_number(int number, CallSite site) {
+  if (!valid_number(number)) fatal_error(kBadFileNumber, site);
+  if (find(number) != nullptr) fatal_error(kAlreadyOpen, site);
+}
+
+bool open_under_any_number(const std::string& full_name, const std::optional<platform::FileIdentity>& identity) {
+  for (const auto& f : table().files) {
+    if (!f) continue;
+    if (f->full_name == full_name) return true;
+    if (identity && f->identity && *f->identity == *identity) return true;
+  }
+  return false;
+}
+
+std::optional<platform::FileIdentity> identity_of(platform::Result<platform::FileIdentity> id) {
+  if (!id.ok()) return std::nullopt;
+  return id.value;
+}
+
+// Enters the record of a just opened descriptor; 7 when there is no memory
+// for it.
+void add_record(int number, Mode mode, int fd, const std::string& full_name, CallSite site) {
+  Table& t = table();
+  std::unique_ptr<OpenFile> f;
+  try {
+    f = std::make_unique<OpenFile>();
+    f->full_name = full_name;
+    if (mode == Mode::input) f->reader = std::make_unique<LineReader>(fd);
+    if (!t.hook_registered) add_end_hook(close_all_at_end);
+    t.hook_registered = true;
+  } catch (const std::bad_alloc&) {
+    platform::close_fd(fd);
+    fatal_error(kOutOfMemory, site);
+  }
+  f->mode = mode;
+  f->fd = fd;
+  f->identity = identity_of(platform::identify(fd));
+  f->pending_truncation = mode == Mode::output;
+  t.files[static_cast<std::size_t>(number)] = std::move(f);
+}
+
+// ---- Opening for output ----
+
+// Steps of the open: the existing file in place, else a new empty one,
+// then opened for writing like an existing one.
+int open_for_writing(const std::string& path, CallSite site) {
+  platform::Result<int> fd = platform::open_write(path);
+  if (fd.ok()) return fd.value;
+  FileCondition c = platform::open_refusal(path, fd.error);
+  if (c != FileCondition::not_found) fatal_error(open_output_code(c), site);
+
+  platform::Result<int> created = platform::create_exclusive(path);
+  if (created.ok()) {
+    platform::close_fd(created.value);
+  } else {
+    // Someone else creating it first is as good as creating it.
+    FileCondition cc = platform::open_refusal(path, created.error);
+    if (cc != FileCondition::already_exists) fatal_error(open_output_code(cc), site);
+  }
+
+  fd = platform::open_write(path);
+  if (fd.ok()) return fd.value;
+  c = platform::open_refusal(path, fd.error);
+  fatal_error(c == FileCondition::not_found ? kFileNotFound : open_output_code(c), site);
+}
+
+// ---- Reading ----
+
+OpenFile& file_to_read(int number, Code wrong_mode, CallSite site) {
+  OpenFile* f = find(number);
+  if (f == nullptr) fatal_error(kBadFileNumber, site);
+  if (f->mode != Mode::input) fatal_error(wrong_mode, site);
+  return *f;
+}
+
+void report_read_failure(const OpenFile& f, CallSite site) {
+  platform::Errno e = f.reader->error();
+  if (e != 0) fatal_error(transfer_code(platform::file_condition(e), false), site);
+}
+
+// ---- Writing ----
+
+OpenFile& file_to_write(int number, CallSite site) {
+  OpenFile* f = find(number);
+  if (f == nullptr) fatal_error(kBadFileNumber, site);
+  if (f->mode != Mode::output) fatal_error(kBadFileMode, site);
+  return *f;
+}
+
+// A file whose block failed leaves the table before the report, so the
+// close at the end of the run does not try it again.
+[[noreturn]] void drop_and_fail(int number, Code code, CallSite site) {
+  std::unique_ptr<OpenFile> gone = take_out(number);
+  platform::close_fd(gone->fd);
+  fatal_error(code, site);
+}
+
+// Cuts the old contents if that is still pending, then writes the waiting
+// bytes with one system write.
+void write_block(int number, OpenFile& f, CallSite site) {
+  if (f.pending_truncation) {
+    f.pending_truncation = false;
+    FileCondition c = platform::file_condition(platform::truncate_empty(f.fd));
+    // A pipe or a device has no old contents to cut.
+    if (c != FileCondition::none && c != FileCondition::invalid) drop_and_fail(number, transfer_code(c, true), site);
+  }
+  if (f.waiting == 0) return;
+  std::size_t asked = f.waiting;
+  f.waiting = 0;
+  platform::Result<std::size_t> w = platform::write_all(f.fd, f.block.data(), asked);
+  if (!w.ok()) drop_and_fail(number, transfer_code(platform::file_condition(w.error), true), site);
+  if (w.value < asked) drop_and_fail(number, kDiskFull, site);
+}
+
+void put_bytes(int number, OpenFile& f, const char* bytes, std::size_t size, CallSite site) {
+  while (size > 0) {
+    if (f.waiting == kBlockSize) write_block(number, f, site);
+    std::size_t n = std::min(size, kBlockSize - f.waiting);
+    std::memcpy(f.block.data() + f.waiting, bytes, n);
+    f.waiting += n;
+    bytes += n;
+    size -= n;
+  }
+}
+
+}  // namespace
+
+void open_input(int number, const Text& name, CallSite site) {
+  require_closed_number(number, site);
+  names::Resolved r = names::resolve(name);
+  platform::Result<int> fd = platform::open_read(r.path);
+  if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
+  add_record(number, Mode::input, fd.value, r.full_name, site);
+}
+
+void open_output(int number, const Text& name, CallSite site) {
+  require_closed_number(number, site);
+  names::Resolved r = names::resolve(name);
+  // The same file under another name (a link) counts as the same file: it
+  // is refused before anything could cut it.
+  if (open_under_any_number(r.full_name, identity_of(platform::identify_path(r.path))))
+    fatal_error(kAlreadyOpen, site);
+  int fd = open_for_writing(r.path, site);
+  // Checked again on what was opened, in case the name changed meanwhile.
+  if (open_under_any_number(r.full_name, identity_of(platform::identify(fd)))) {
+    platform::close_fd(fd);
+    fatal_error(kAlreadyOpen, site);
+  }
+  add_record(number, Mode::output, fd, r.full_name, site);
+}
+
+void read_line_into(int number, Text& line, CallSite site) {
+  OpenFile& f = file_to_read(number, kInputPastEnd, site);
+  bool got = f.reader->read_line(line, kMaxTextLength);
+  report_read_failure(f, site);
+  if (!got) fatal_error(kInputPastEnd, site);
+  if (line.size() > kMaxTextLength) {
+    line.clear();
+    fatal_error(kStringSpace, site);
+  }
+}
+
+Text read_line(int number, CallSite site) {
+  Text line;
+  read_line_into(number, line, site);
+  return line;
+}
+
+int at_end(int number, CallSite site) {
+  OpenFile& f = file_to_read(number, kBadFileMode, site);
+  bool end = f.reader->at_end();
+  report_read_failure(f, site);
+  return end ? kAtEnd : kNotAtEnd;
+}
+
+void write_text(int number, const Text& text, CallSite site) {
+  OpenFile& f = file_to_write(number, site);
+  put_bytes(number, f, text.data(), text.size(), site);
+}
+
+void write_line(int number, const Text& text, CallSite site) {
+  OpenFile& f = file_to_write(number, site);
+  put_bytes(number, f, text.data(), text.size(), site);
+  put_bytes(number, f, "\r\n", 2, site);
+}
+
+void close_file(int number, CallSite site) {
+  OpenFile* f = find(number);
+  if (f == nullptr) return;
+  if (f->mode == Mode::output) write_block(number, *f, site);
+  std::unique_ptr<OpenFile> gone = take_out(number);
+  FileCondition c = platform::file_condition(platform::close_fd(gone->fd));
+  if (c != FileCondition::none) fatal_error(transfer_code(c, gone->mode == Mode::output), site);
+}
+
+void close_all(CallSite site) {
+  for (int number = 1; number <= kLastNumber; ++number) close_file(number, site);
+}
+
+}  // namespace services

@@ -1,0 +1,83 @@
+// services/text_files.h: sequential text files addressed by a file number.
+//
+// The tool reads and writes every file through these operations. A number
+// from 1 to 255 names at most one open file, for input or for output; it is
+// opened, used with the operations of its mode, closed, and may then be
+// opened again for either mode under any name.
+//
+// Reading follows the line rules of services/line_reader.h (CR with an
+// optional LF ends a line, a lone LF stays inside it, NUL is dropped, 1Ah
+// ends the data). Writing puts the bytes unchanged into a 512-byte block
+// that reaches the file when it overflows and at close, and nothing else
+// ever writes it; a line end is CR LF. A file opened for output keeps its
+// old contents until its first block is written or it is closed: then it is
+// cut to length zero first, so a file opened and closed unwritten is empty.
+//
+// Names are resolved by services/names.h: upper-cased, the current directory
+// in front, an existing spelling that differs only in ASCII case reached, a
+// new file spelled in upper case and created with mode 0666 less the umask.
+//
+// No operation returns a failure: each ends the run through fatal_error
+// with the tool's numbered code and the address of the caller's call:
+//   52 a number outside 1..255 opened, or a number not open used;
+//   53 open_input: no such file (or a refusal named by no other code),
+//      open_output: the file vanished between its creation and the opening;
+//   54 at_end on an output number, write_text / write_line on an input one;
+//   55 opening a number that is open, or open_output of a file that is open
+//      under another number: the same full name, or the same file reached
+//      by another name (a link), so the input log is never cut;
+//   61 a block the medium did not take whole: that file is closed and dropped
+//      first, the bytes written before stay;
+//   62 read_line with no byte left, or on an output number;
+//   67 open_output: the directory takes no further entry, no descriptor is
+//      left, or a refusal named by no other code;
+//   70 another process holds the file, or a write to a read-only file system;
+//   75 access refused otherwise (permissions, a read-only file, a directory
+//      in the file's place);
+//   76 a directory on the path does not exist;
+//   71 72 25 68 57 failures of the device (not ready, unknown medium, write
+//      fault, no such device, any other device failure);
+//   7  no memory for the open file;
+//   14 read_line of a line longer than 32767 bytes (the longest text): the
+//      run ends before any byte of that line is handed out.
+// A failed open leaves the number closed (a file open_output created stays,
+// empty). A file whose block could not be written, or whose close failed,
+// is dropped from the table before the report, so the close at the end of
+// the run does not meet it again.
+//
+// The first open registers close_all as an end hook, so however the run
+// ends, every file still open is closed and its waiting bytes written.
+// One thread only.
+#pragma once
+
+#include "services/call_site.h"
+#include "services/text.h"
+
+namespace services {
+
+// at_end's answers, the tool's truth values: true is -1, false is 0.
+inline constexpr int kAtEnd = -1;
+inline constexpr int kNotAtEnd = 0;
+
+void open_input(int number, const Text& name, CallSite site = CallSite::current());
+void open_output(int number, const Text& name, CallSite site = CallSite::current());
+
+// The next line of an input number, without its line end.
+Text read_line(int number, CallSite site = CallSite::current());
+// The same into an existing text, reusing its storage.
+void read_line_into(int number, Text& line, CallSite site = CallSite::current());
+// kAtEnd when no byte is left (the physical end, or a 1Ah next), else
+// kNotAtEnd; looks one byte ahead.
+int at_end(int number, CallSite site = CallSite::current());
+
+void write_text(int number, const Text& text, CallSite site = CallSite::current());
+// The text, then CR LF.
+void write_line(int number, const Text& text, CallSite site = CallSite::current());
+
+// Writes an output number's waiting bytes (and a pending cut), closes it;
+// nothing happens for a number that is not open.
+void close_file(int number, CallSite site = CallSite::current());
+// close_file for every open number, in ascending order.
+void close_all(CallSite site = CallSite::current());
+
+}  // namespace services

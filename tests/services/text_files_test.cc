@@ -1,0 +1,650 @@
+// The text file service: reading and writing by number, the open and close
+// rules, the pending cut, and every failure with its code and what it leaves
+// on disk. Failures end the run through the ending's exit seam, which throws
+// here; tests that need another user, a file-size limit or a mount of their
+// own run the service in a forked child.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "services/ending.h"
+#include "services/text_files.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using services::at_end;
+using services::close_all;
+using services::close_file;
+using services::current_code;
+using services::open_input;
+using services::open_output;
+using services::read_line;
+using services::write_line;
+using services::write_text;
+
+std::string operator""_b(const char* s, std::size_t n) { return std::string(s, n); }
+
+struct ProcessExit {
+  int status;
+};
+
+[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
+
+// The code the run ended with when body ended it, 0 when body returned.
+int code_of(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProcessExit&) {
+    return current_code();
+  }
+  return 0;
+}
+
+// Each test works in a fresh current directory, since names resolve
+// against it.
+class TextFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services::set_exit_handler(throwing_exit);
+    services::reset_ending_for_test();
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override {
+    code_of([] { close_all(); });
+    services::reset_ending_for_test();
+    ASSERT_EQ(::chdir("/"), 0);
+  }
+  std::vector<std::string> read_all(int number) {
+    std::vector<std::string> lines;
+    while (at_end(number) == services::kNotAtEnd) lines.push_back(read_line(number));
+    return lines;
+  }
+  off_t size_on_disk(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(dir_.file(name).c_str(), &st), 0) << name;
+    return st.st_size;
+  }
+
+  test_support::ScratchDir dir_;
+};
+
+// ---- Reading ----
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class TextFilesRead : public TextFiles, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(TextFilesRead, LinesUntilAtEnd) {
+  const ReadCase& c = GetParam();
+  dir_.write("IN.TXT", c.bytes);
+  open_input(1, "in.txt");
+  EXPECT_EQ(read_all(1), c.lines);
+  EXPECT_EQ(at_end(1), services::kAtEnd);
+  EXPECT_EQ(code_of([] { read_line(1); }), 62);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFilesRead,
+    ::testing::Values(ReadCase{"CrLfAndLastLineWithoutEnd", "abc\r\ndef"_b, {"abc", "def"}},
+                      ReadCase{"EmptyFile", ""_b, {}},
+                      ReadCase{"LoneLineFeedInsideLine", "abc\ndef\r\n"_b, {"abc\ndef"}},
+                      ReadCase{"CarriageReturnAloneEndsLine", "abc\rdef\r\n"_b, {"abc", "def"}},
+                      ReadCase{"LineFeedCarriageReturnInsideLine", "a\n\rb\r\n"_b, {"a\n\rb"}},
+                      ReadCase{"EmptyLineAfterCarriageReturn", "a\r\r\n"_b, {"a", ""}},
+                      ReadCase{"EmptyLastLine", "abc\r\n\r\n"_b, {"abc", ""}},
+                      ReadCase{"EndOfDataByte", "abc\x1a" "def\r\n"_b, {"abc"}},
+                      ReadCase{"EndOfDataByteAfterLineEnd", "abc\r\n\x1a"_b, {"abc"}},
+                      ReadCase{"ZeroByteDropped", "a\0b"_b, {"ab"}},
+                      ReadCase{"LineOf600Bytes", std::string(600, 'x') + "\r\n", {std::string(600, 'x')}},
+                      ReadCase{"LongestText", std::string(32767, 'y'), {std::string(32767, 'y')}}),
+    [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
+
+TEST_F(TextFiles, LookAheadSeesCarriageReturnAfterLineEnd) {
+  dir_.write("IN.TXT", "abc\r\n\r");
+  open_input(1, "IN.TXT");
+  EXPECT_EQ(read_line(1), "abc");
+  EXPECT_EQ(at_end(1), services::kNotAtEnd);
+  EXPECT_EQ(read_line(1), "");
+  EXPECT_EQ(at_end(1), services::kAtEnd);
+}
+
+TEST_F(TextFiles, ReadLineIntoReusesTheText) {
+  dir_.write("IN.TXT", "eins\r\nzwei\r\n");
+  open_input(1, "IN.TXT");
+  services::Text line = "vorher";
+  services::read_line_into(1, line);
+  EXPECT_EQ(line, "eins");
+  services::read_line_into(1, line);
+  EXPECT_EQ(line, "zwei");
+}
+
+TEST_F(TextFiles, LineLongerThanTheLongestTextEndsTheRunWith14) {
+  dir_.write("IN.TXT", "kurz\r\n" + std::string(32768, 'z') + "\r\nnach\r\n");
+  open_input(1, "IN.TXT");
+  EXPECT_EQ(read_line(1), "kurz");
+  services::Text line = "vorher";
+  EXPECT_EQ(code_of([&] { services::read_line_into(1, line); }), 14);
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(TextFiles, FileWithoutLineEndsOverTheLimitEndsTheRunWith14) {
+  dir_.write("IN.TXT", std::string(200000, 'a') + "\n" + std::string(200000, 'b'));
+  open_input(1, "IN.TXT");
+  EXPECT_EQ(code_of([] { read_line(1); }), 14);
+}
+
+TEST_F(TextFiles, LowerCaseNameOpensTheUpperCaseFile) {
+  dir_.write("KRENVATO.TMP", "A =2\r\n");
+  open_input(1, "krenvato.tmp");
+  EXPECT_EQ(read_line(1), "A =2");
+}
+
+TEST_F(TextFiles, UpperCaseNameReachesAnExistingLowerCaseFile) {
+  dir_.write("krenvato.anz", "B =1\r\n");
+  open_input(3, "KRENVATO.ANZ");
+  EXPECT_EQ(read_line(3), "B =1");
+}
+
+TEST_F(TextFiles, ReadFailureOfTheDeviceIs57) {
+  // Reading a process's own memory at address 0 fails with EIO.
+  open_input(1, "/proc/self/mem");
+  EXPECT_EQ(code_of([] { at_end(1); }), 57);
+}
+
+// ---- Writing ----
+
+struct WriteCase {
+  const char* name;
+  std::function<void()> writes;  // on number 2
+  std::string bytes;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class TextFilesWrite : public TextFiles, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(TextFilesWrite, BytesOnDiskAfterClose) {
+  dir_.write("OUT.TXT", std::string(1000, 'o'));
+  open_output(2, "out.txt");
+  GetParam().writes();
+  close_file(2);
+  EXPECT_EQ(dir_.read("OUT.TXT"), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFilesWrite,
+    ::testing::Values(
+        WriteCase{"NothingLeavesAnEmptyFile", [] {}, ""},
+        WriteCase{"EmptyTextWritesNothing", [] { write_text(2, ""); }, ""},
+        WriteCase{"EmptyLineIsCrLf", [] { write_line(2, ""); }, "\r\n"},
+        WriteCase{"TenBytes", [] { write_text(2, "0123456789"); }, "0123456789"},
+        WriteCase{"TextThenLineIsOneLine", [] {
+                    write_text(2, "X");
+                    write_line(2, " =1");
+                  }, "X =1\r\n"},
+        WriteCase{"LongLineHasNoBreak", [] { write_line(2, std::string(300, 'l')); }, std::string(300, 'l') + "\r\n"},
+        WriteCase{"ControlBytesUnchanged", [] { write_line(2, "\x1a\0\r\n\xff"_b); }, "\x1a\0\r\n\xff\r\n"_b},
+        WriteCase{"ManyLinesAcrossBlocks",
+                  [] {
+                    for (int i = 0; i < 200; ++i) write_line(2, "Zeile " + std::to_string(i));
+                  },
+                  [] {
+                    std::string s;
+                    for (int i = 0; i < 200; ++i) s += "Zeile " + std::to_string(i) + "\r\n";
+                    return s;
+                  }()}),
+    [](const ::testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
+
+// What is on disk while the file is still open: the old contents until the
+// first block goes out, which happens only when a byte finds the block full.
+struct BlockCase {
+  std::size_t written;
+  std::size_t on_disk_before_close;  // new bytes; old contents when nothing went out
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.written << " bytes"; }
+
+class TextFilesBlocks : public TextFiles, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(TextFilesBlocks, OldContentsStayUntilTheFirstBlock) {
+  const BlockCase& c = GetParam();
+  const std::string old(1000, 'o');
+  std::string text;
+  for (std::size_t i = 0; i < c.written; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  dir_.write("OUT.TXT", old);
+  open_output(2, "OUT.TXT");
+  write_text(2, text);
+  std::string seen = dir_.read("OUT.TXT");
+  if (c.on_disk_before_close == 0)
+    EXPECT_EQ(seen, old);
+  else
+    EXPECT_EQ(seen, text.substr(0, c.on_disk_before_close));
+  close_file(2);
+  EXPECT_EQ(dir_.read("OUT.TXT"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextFilesBlocks,
+                         ::testing::Values(BlockCase{0, 0}, BlockCase{1, 0}, BlockCase{511, 0}, BlockCase{512, 0},
+                                           BlockCase{513, 512}, BlockCase{1024, 512}, BlockCase{1025, 1024},
+                                           BlockCase{1600, 1536}),
+                         [](const ::testing::TestParamInfo<BlockCase>& param) {
+                           return "Written" + std::to_string(param.param.written);
+                         });
+
+TEST_F(TextFiles, BlocksFromManySmallWritesAreWrittenAt512) {
+  dir_.write("OUT.TXT", "alt");
+  open_output(2, "OUT.TXT");
+  for (int i = 0; i < 171; ++i) write_text(2, "abc");  // 513 bytes
+  EXPECT_EQ(size_on_disk("OUT.TXT"), 512);
+}
+
+TEST_F(TextFiles, NewFileIsSpelledUpperCaseWithModeLessUmask) {
+  mode_t old = ::umask(027);
+  open_output(2, "neu.txt");
+  close_file(2);
+  ::umask(old);
+  ASSERT_TRUE(dir_.exists("NEU.TXT"));
+  EXPECT_FALSE(dir_.exists("neu.txt"));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir_.file("NEU.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(TextFiles, EndOfTheRunWritesWaitingBytes) {
+  open_output(2, "OUT.TXT");
+  write_line(2, "wartend");
+  dir_.write("LEER.TXT", "");
+  open_input(1, "LEER.TXT");
+  EXPECT_EQ(code_of([] { read_line(1); }), 62);
+  EXPECT_EQ(dir_.read("OUT.TXT"), "wartend\r\n");
+}
+
+TEST_F(TextFiles, RunEndingRightAfterOpenOutputLeavesTheFileEmpty) {
+  dir_.write("KRENVATO.LOG", "alter Inhalt\r\n");
+  dir_.write("PUSALIDE.LOG", "");
+  open_input(1, "PUSALIDE.LOG");
+  open_output(2, "KRENVATO.LOG");
+  EXPECT_EQ(code_of([] { read_line(1); }), 62);
+  EXPECT_EQ(dir_.read("KRENVATO.LOG"), "");
+}
+
+TEST_F(TextFiles, OpenInputOfAFileOpenForOutputReadsWhatIsOnDisk) {
+  dir_.write("A.TXT", "alt\r\n");
+  open_output(2, "A.TXT");
+  write_line(2, "neu");
+  open_input(1, "a.txt");
+  EXPECT_EQ(read_all(1), std::vector<std::string>{"alt"});
+}
+
+// ---- Open and close rules ----
+
+TEST_F(TextFiles, NumberOutsideTheRangeIs52) {
+  dir_.write("A.TXT", "a\r\n");
+  EXPECT_EQ(code_of([] { open_input(0, "A.TXT"); }), 52);
+  EXPECT_EQ(code_of([] { open_input(256, "A.TXT"); }), 52);
+  EXPECT_EQ(code_of([] { open_output(-1, "B.TXT"); }), 52);
+  EXPECT_EQ(code_of([] { open_output(1000, "B.TXT"); }), 52);
+  EXPECT_FALSE(dir_.exists("B.TXT"));
+  open_input(255, "A.TXT");
+  EXPECT_EQ(read_line(255), "a");
+}
+
+TEST_F(TextFiles, NumberNotOpenIs52) {
+  EXPECT_EQ(code_of([] { read_line(1); }), 52);
+  EXPECT_EQ(code_of([] { at_end(7); }), 52);
+  EXPECT_EQ(code_of([] { write_text(2, "x"); }), 52);
+  EXPECT_EQ(code_of([] { write_line(300, "x"); }), 52);
+}
+
+TEST_F(TextFiles, WrongModeIs54And62) {
+  dir_.write("IN.TXT", "a\r\n");
+  open_input(1, "IN.TXT");
+  open_output(2, "OUT.TXT");
+  EXPECT_EQ(code_of([] { at_end(2); }), 54);
+  open_output(2, "OUT.TXT");
+  EXPECT_EQ(code_of([] { read_line(2); }), 62);
+  open_input(1, "IN.TXT");
+  EXPECT_EQ(code_of([] { write_text(1, "x"); }), 54);
+  open_input(1, "IN.TXT");
+  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 54);
+  EXPECT_EQ(dir_.read("IN.TXT"), "a\r\n");
+}
+
+TEST_F(TextFiles, OpeningAnOpenNumberIs55) {
+  dir_.write("A.TXT", "a\r\n");
+  dir_.write("B.TXT", "b\r\n");
+  open_input(1, "A.TXT");
+  EXPECT_EQ(code_of([] { open_input(1, "B.TXT"); }), 55);
+  open_output(2, "C.TXT");
+  EXPECT_EQ(code_of([] { open_output(2, "B.TXT"); }), 55);
+  EXPECT_EQ(dir_.read("B.TXT"), "b\r\n");
+}
+
+// open_output of a file that is open under another number, reached by each
+// of the ways a name can lead to it: nothing is cut, the other stays usable.
+struct SameFileCase {
+  const char* name;
+  const char* output_name;
+  std::function<void(const test_support::ScratchDir&)> make_name;
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class TextFilesSameFile : public TextFiles, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(TextFilesSameFile, OpenOutputIs55AndTheFileIsUntouched) {
+  dir_.write("PUSALIDE.LOG", "Datei: A\r\n");
+  GetParam().make_name(dir_);
+  open_input(1, "PUSALIDE.LOG");
+  EXPECT_EQ(code_of([&] { open_output(2, GetParam().output_name); }), 55);
+  EXPECT_EQ(dir_.read("PUSALIDE.LOG"), "Datei: A\r\n");
+  // The failed open left number 2 closed.
+  open_output(2, "OTHER.TXT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TextFilesSameFile,
+    ::testing::Values(SameFileCase{"SameName", "PUSALIDE.LOG", [](const test_support::ScratchDir&) {}},
+                      SameFileCase{"OtherCase", "pusalide.log", [](const test_support::ScratchDir&) {}},
+                      SameFileCase{"Symlink", "KRENVATO.LOG",
+                                   [](const test_support::ScratchDir& d) {
+                                     ASSERT_EQ(::symlink("PUSALIDE.LOG", d.file("KRENVATO.LOG").c_str()), 0);
+                                   }},
+                      SameFileCase{"HardLink", "KRENVATO.LOG",
+                                   [](const test_support::ScratchDir& d) {
+                                     ASSERT_EQ(::link(d.file("PUSALIDE.LOG").c_str(), d.file("KRENVATO.LOG").c_str()), 0);
+                                   }},
+                      SameFileCase{"DotSlash", "./pusalide.log", [](const test_support::ScratchDir&) {}}),
+    [](const ::testing::TestParamInfo<SameFileCase>& param) { return std::string(param.param.name); });
+
+TEST_F(TextFiles, OpenOutputOfAFileOpenForOutputElsewhereIs55) {
+  open_output(2, "OUT.TXT");
+  write_line(2, "erste");
+  EXPECT_EQ(code_of([] { open_output(4, "out.txt"); }), 55);
+  EXPECT_EQ(dir_.read("OUT.TXT"), "erste\r\n");
+}
+
+TEST_F(TextFiles, CloseOfANumberNotOpenDoesNothing) {
+  close_file(3);
+  close_file(4);
+  close_file(0);
+  close_file(999);
+  open_output(2, "OUT.TXT");
+  close_file(2);
+  close_file(2);
+  close_all();
+  close_all();
+  EXPECT_EQ(current_code(), 0);
+}
+
+TEST_F(TextFiles, ClosedNumberOpensAgainForTheOtherMode) {
+  open_output(1, "A.TXT");
+  write_line(1, "eins");
+  close_file(1);
+  open_input(1, "A.TXT");
+  EXPECT_EQ(read_all(1), std::vector<std::string>{"eins"});
+  close_file(1);
+  open_output(1, "A.TXT");
+  close_file(1);
+  EXPECT_EQ(dir_.read("A.TXT"), "");
+}
+
+TEST_F(TextFiles, CloseAllClosesEveryNumber) {
+  open_output(1, "A.TXT");
+  open_output(200, "B.TXT");
+  write_line(1, "a");
+  write_line(200, "b");
+  close_all();
+  EXPECT_EQ(dir_.read("A.TXT"), "a\r\n");
+  EXPECT_EQ(dir_.read("B.TXT"), "b\r\n");
+  open_input(1, "A.TXT");
+  open_input(200, "B.TXT");
+}
+
+// ---- Refused opens ----
+
+TEST_F(TextFiles, MissingFileIs53AndLeavesTheNumberClosed) {
+  EXPECT_EQ(code_of([] { open_input(1, "FEHLT.LOG"); }), 53);
+  dir_.write("DA.LOG", "da\r\n");
+  open_input(1, "DA.LOG");
+  EXPECT_EQ(read_line(1), "da");
+}
+
+TEST_F(TextFiles, MissingDirectoryIs76) {
+  EXPECT_EQ(code_of([] { open_input(1, "KEIN/A.TXT"); }), 76);
+  EXPECT_EQ(code_of([] { open_output(2, "KEIN/A.TXT"); }), 76);
+  dir_.write("DATEI", "");
+  EXPECT_EQ(code_of([] { open_input(1, "DATEI/A.TXT"); }), 76);
+  EXPECT_EQ(code_of([] { open_output(2, "DATEI/A.TXT"); }), 76);
+}
+
+TEST_F(TextFiles, DirectoryInTheFilesPlaceIs75) {
+  ASSERT_EQ(::mkdir(dir_.file("KRENVATO.LOG").c_str(), 0777), 0);
+  EXPECT_EQ(code_of([] { open_input(1, "KRENVATO.LOG"); }), 75);
+  EXPECT_EQ(code_of([] { open_output(2, "KRENVATO.LOG"); }), 75);
+}
+
+TEST_F(TextFiles, FileHeldByARunningProgramIs70) {
+  // Writing to the program file of a running process is refused (ETXTBSY).
+  std::string program = dir_.file("WARTEN");
+  test_support::write_file(program, test_support::read_file("/bin/sleep"));
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(program.c_str(), "WARTEN", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::usleep(200000);
+  int code = code_of([] { open_output(2, "WARTEN"); });
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  if (code == 0) GTEST_SKIP() << "this kernel lets a running program file be opened for writing";
+  EXPECT_EQ(code, 70);
+}
+
+// ---- Failures in a child process: another user, limits, own mounts ----
+
+struct Child {
+  std::optional<uid_t> as_user;
+  std::optional<rlim_t> file_size_limit;
+  // Runs first, as root; false means the test cannot run here.
+  std::function<bool()> prepare;
+  // The service calls; the child's status is the code they end the run with.
+  std::function<void()> body;
+  // Runs after the ending in the child, e.g. to copy what only the child
+  // sees to the parent's scratch directory.
+  std::function<void()> after;
+  // Where the child's standard output (the report) goes; empty: unchanged.
+  std::string stdout_path;
+};
+
+constexpr int kChildCannotPrepare = 200;
+
+int run_child(const Child& c) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (c.prepare && !c.prepare()) ::_exit(kChildCannotPrepare);
+    if (c.file_size_limit) {
+      rlimit rl{*c.file_size_limit, *c.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(kChildCannotPrepare);
+    }
+    platform::ignore_write_signals();
+    if (!c.stdout_path.empty()) {
+      int fd = ::open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(kChildCannotPrepare);
+    }
+    if (c.as_user && (::setgid(*c.as_user) != 0 || ::setuid(*c.as_user) != 0)) ::_exit(kChildCannotPrepare);
+    int code = code_of(c.body);
+    if (c.after) c.after();
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TextFilesAsUser : public TextFiles {
+ protected:
+  void SetUp() override {
+    TextFiles::SetUp();
+    user_ = test_support::unprivileged_user_if_root();
+    if (!user_) GTEST_SKIP() << "not root: cannot switch to an unprivileged user";
+  }
+  int as_user(std::function<void()> body) {
+    Child c;
+    c.as_user = user_;
+    c.body = std::move(body);
+    return run_child(c);
+  }
+  std::optional<uid_t> user_;
+};
+
+TEST_F(TextFilesAsUser, ReadOnlyFileForOutputIs75AndStaysAsItWas) {
+  dir_.write("KRENVATO.LOG", "schreibgeschützt\r\n");
+  ASSERT_EQ(::chmod(dir_.file("KRENVATO.LOG").c_str(), 0444), 0);
+  EXPECT_EQ(as_user([] { open_output(2, "KRENVATO.LOG"); }), 75);
+  EXPECT_EQ(dir_.read("KRENVATO.LOG"), "schreibgeschützt\r\n");
+}
+
+TEST_F(TextFilesAsUser, UnreadableFileForInputIs75) {
+  dir_.write("PUSALIDE.LOG", "geheim\r\n");
+  ASSERT_EQ(::chmod(dir_.file("PUSALIDE.LOG").c_str(), 0200), 0);
+  EXPECT_EQ(as_user([] { open_input(1, "PUSALIDE.LOG"); }), 75);
+}
+
+TEST_F(TextFilesAsUser, CreationRefusedIs75AndCreatesNothing) {
+  ASSERT_EQ(::mkdir(dir_.file("ZU").c_str(), 0555), 0);
+  EXPECT_EQ(as_user([] { open_output(2, "ZU/NEU.TXT"); }), 75);
+  EXPECT_FALSE(dir_.exists("ZU/NEU.TXT"));
+}
+
+TEST_F(TextFilesAsUser, FileCreatedButNotWritableStaysEmpty) {
+  // With umask 0222 the new file is read-only to its creator: created, then
+  // refused when it is opened for writing.
+  EXPECT_EQ(as_user([] {
+              ::umask(0222);
+              open_output(2, "NEU.TXT");
+            }),
+            75);
+  ASSERT_TRUE(dir_.exists("NEU.TXT"));
+  EXPECT_EQ(size_on_disk("NEU.TXT"), 0);
+}
+
+TEST_F(TextFiles, FullMediumIs61AndTheBytesWrittenBeforeStay) {
+  // A file-size limit of 1000 bytes: the first block goes out whole, the
+  // second only in part.
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text.push_back(static_cast<char>('A' + i % 23));
+  Child c;
+  c.file_size_limit = 1000;
+  c.body = [&] {
+    open_output(2, "VOLL.TXT");
+    write_text(2, text);
+  };
+  c.stdout_path = dir_.file("report");
+  EXPECT_EQ(run_child(c), 61);
+  EXPECT_EQ(dir_.read("VOLL.TXT"), text.substr(0, 1000));
+  // The failed file left the table before the report: the close at the end
+  // of the run did not meet it and report it again.
+  std::string report = dir_.read("report");
+  EXPECT_EQ(report.find("voll"), report.rfind("voll")) << report;
+  EXPECT_NE(report.find("Diskette/Festplatte voll"), std::string::npos) << report;
+}
+
+TEST_F(TextFiles, FullMediumAtCloseIs61) {
+  Child c;
+  c.file_size_limit = 10;
+  c.body = [] {
+    open_output(2, "VOLL.TXT");
+    write_line(2, "zwanzig Bytes lang");
+    close_file(2);
+  };
+  EXPECT_EQ(run_child(c), 61);
+  EXPECT_EQ(dir_.read("VOLL.TXT"), "zwanzig By");
+}
+
+// A private mount of a small tmpfs over a subdirectory; the parent never
+// sees it, so the child copies what the test needs out to the scratch dir.
+bool mount_private_tmpfs(const std::string& where, const char* size) {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return ::mount("tmpfs", where.c_str(), "tmpfs", 0, size) == 0;
+}
+
+TEST_F(TextFiles, ReadOnlyFileSystemIs70AndNothingChanges) {
+  ASSERT_EQ(::mkdir(dir_.file("RO").c_str(), 0777), 0);
+  std::string ro = dir_.file("RO");
+  std::string seen = dir_.file("seen");
+  auto attempt = [&](std::function<void()> body) {
+    Child c;
+    c.prepare = [&] {
+      if (!mount_private_tmpfs(ro, "size=64k")) return false;
+      test_support::write_file(ro + "/ALT.TXT", "alt\r\n");
+      return ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    };
+    c.body = std::move(body);
+    c.after = [&] {
+      test_support::write_file(seen, test_support::read_file(ro + "/ALT.TXT") +
+                                         (::access((ro + "/NEU.TXT").c_str(), F_OK) == 0 ? "+neu" : ""));
+    };
+    return run_child(c);
+  };
+  int existing = attempt([] { open_output(2, "RO/ALT.TXT"); });
+  if (existing == kChildCannotPrepare) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(existing, 70);
+  EXPECT_EQ(test_support::read_file(seen), "alt\r\n");
+  EXPECT_EQ(attempt([] { open_output(2, "RO/NEU.TXT"); }), 70);
+  EXPECT_EQ(test_support::read_file(seen), "alt\r\n");
+  EXPECT_EQ(attempt([] {
+              open_input(1, "RO/ALT.TXT");
+              if (read_line(1) != "alt") ::_exit(98);
+            }),
+            0);
+}
+
+TEST_F(TextFiles, FullFileSystemIs61AndTheBytesWrittenBeforeStay) {
+  ASSERT_EQ(::mkdir(dir_.file("KLEIN").c_str(), 0777), 0);
+  std::string small = dir_.file("KLEIN");
+  std::string seen = dir_.file("seen");
+  std::string text(40000, 'v');
+  Child c;
+  c.prepare = [&] { return mount_private_tmpfs(small, "size=16k"); };
+  c.body = [&] {
+    open_output(2, "KLEIN/VOLL.TXT");
+    write_text(2, text);
+  };
+  c.after = [&] { test_support::write_file(seen, test_support::read_file(small + "/VOLL.TXT")); };
+  int code = run_child(c);
+  if (code == kChildCannotPrepare) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(code, 61);
+  std::string kept = test_support::read_file(seen);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), text.size());
+  EXPECT_EQ(kept, text.substr(0, kept.size()));
+}
+
+}  // namespace
