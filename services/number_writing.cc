@@ -1,0 +1,200 @@
+// services/number_writing.cc: number_text, the text of a Number.
+//
+// The digits come from the exact decimal value of the float, not from a
+// formatted approximation: a float is m * 2^e with m below 2^24, which is
+// the whole number m * 2^e for e >= 0 and (m * 5^-e) / 10^-e for e < 0. The
+// whole number is built in a small fixed big number (base 10^9), so the text
+// is exact and nothing is allocated on the way.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "services/numbers.h"
+
+namespace services {
+namespace {
+
+// An unsigned whole number in base 10^9 limbs, least significant first. The
+// largest one needed is 2^24 * 5^149 (112 digits) or 2^128 (39 digits).
+class BigDecimal {
+ public:
+  explicit BigDecimal(std::uint32_t value) {
+    limbs_[0] = static_cast<std::uint32_t>(value % kBase);
+    limbs_[1] = static_cast<std::uint32_t>(value / kBase);
+    used_ = limbs_[1] ? 2 : 1;
+  }
+
+  // this *= factor, factor at most 2^32.
+  void multiply(std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < used_; ++i) {
+      std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
+      limbs_[i] = static_cast<std::uint32_t>(product % kBase);
+      carry = product / kBase;
+    }
+    while (carry) {
+      limbs_[used_++] = static_cast<std::uint32_t>(carry % kBase);
+      carry /= kBase;
+    }
+  }
+
+  void multiply_by_power_of_two(int power) {
+    for (; power > 0; power -= 32) multiply(1ull << std::min(power, 32));
+  }
+
+  void multiply_by_power_of_five(int power) {
+    constexpr int kChunk = 13;  // 5^13 < 2^32
+    for (; power > 0; power -= kChunk) {
+      std::uint64_t factor = 1;
+      for (int i = 0; i < std::min(power, kChunk); ++i) factor *= 5;
+      multiply(factor);
+    }
+  }
+
+  // The decimal digits, most significant first, without leading zeros;
+  // returns how many were written to out.
+  std::size_t digits(char* out) const {
+    std::size_t n = 0;
+    std::uint32_t top = limbs_[used_ - 1];
+    char reversed[10];
+    std::size_t r = 0;
+    do {
+      reversed[r++] = static_cast<char>('0' + top % 10);
+      top /= 10;
+    } while (top);
+    while (r) out[n++] = reversed[--r];
+    for (std::size_t i = used_ - 1; i-- > 0;) {
+      std::uint32_t limb = limbs_[i];
+      for (int k = 8; k >= 0; --k) {
+        out[n + static_cast<std::size_t>(k)] = static_cast<char>('0' + limb % 10);
+        limb /= 10;
+      }
+      n += 9;
+    }
+    return n;
+  }
+
+ private:
+  static constexpr std::uint64_t kBase = 1000000000;
+  std::array<std::uint32_t, 16> limbs_{};
+  std::size_t used_ = 1;
+};
+
+// A decimal digit string d[0..count) and an exponent: the value is the
+// digits, read as a whole number, times 10^exponent.
+struct Digits {
+  std::array<char, 128> d{};
+  std::size_t count = 0;
+  int exponent = 0;
+};
+
+// The exact decimal value of a finite, non-zero |x|.
+Digits exact_digits(float x) {
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  std::uint32_t biased = (bits >> 23) & 0xFF;
+  std::uint32_t m = bits & 0x7FFFFF;
+  int e = -149;
+  if (biased != 0) {
+    m |= 1u << 23;
+    e = static_cast<int>(biased) - 150;
+  }
+  int zeros = std::countr_zero(m);  // fewer factors to multiply in
+  m >>= zeros;
+  e += zeros;
+  BigDecimal whole(m);
+  Digits out;
+  if (e >= 0) {
+    whole.multiply_by_power_of_two(e);
+  } else {
+    whole.multiply_by_power_of_five(-e);
+    out.exponent = e;
+  }
+  out.count = whole.digits(out.d.data());
+  return out;
+}
+
+// Rounds to at most keep significant digits, half up on the decimal digits:
+// a first dropped digit of 5 or more adds one to the last kept digit. When
+// the carry runs through all of them the result is 1 one place higher.
+void round_half_up(Digits& v, std::size_t keep) {
+  if (v.count <= keep) return;
+  bool up = v.d[keep] >= '5';
+  v.exponent += static_cast<int>(v.count - keep);
+  v.count = keep;
+  if (!up) return;
+  std::size_t i = keep;
+  while (i > 0 && v.d[i - 1] == '9') v.d[--i] = '0';
+  if (i > 0) {
+    ++v.d[i - 1];
+    return;
+  }
+  v.d[0] = '1';  // all nines: 10...0 is 1 with the exponent one higher
+  v.count = 1;
+  v.exponent += static_cast<int>(keep);
+}
+
+void drop_trailing_zeros(Digits& v) {
+  while (v.count > 1 && v.d[v.count - 1] == '0') {
+    --v.count;
+    ++v.exponent;
+  }
+}
+
+// d1..dn times 10^e in the plain form: the point placed among the digits,
+// before them with zeros, or zeros appended.
+void append_plain(Text& out, const Digits& v) {
+  int n = static_cast<int>(v.count);
+  int before_point = n + v.exponent;
+  if (before_point <= 0) {
+    out += '.';
+    out.append(static_cast<std::size_t>(-before_point), '0');
+    out.append(v.d.data(), v.count);
+  } else if (before_point < n) {
+    out.append(v.d.data(), static_cast<std::size_t>(before_point));
+    out += '.';
+    out.append(v.d.data() + before_point, static_cast<std::size_t>(n - before_point));
+  } else {
+    out.append(v.d.data(), v.count);
+    out.append(static_cast<std::size_t>(v.exponent), '0');
+  }
+}
+
+// d1[.d2..dn]E+kk with k = e + n - 1.
+void append_exponent_form(Text& out, const Digits& v) {
+  out += v.d[0];
+  if (v.count > 1) {
+    out += '.';
+    out.append(v.d.data() + 1, v.count - 1);
+  }
+  int k = v.exponent + static_cast<int>(v.count) - 1;
+  out += 'E';
+  out += k < 0 ? '-' : '+';
+  int magnitude = k < 0 ? -k : k;
+  out += static_cast<char>('0' + magnitude / 10);
+  out += static_cast<char>('0' + magnitude % 10);
+}
+
+bool plain_form_fits(const Digits& v) {
+  return v.exponent >= -7 && static_cast<int>(v.count) + v.exponent <= 7;
+}
+
+}  // namespace
+
+Text number_text(Number x) {
+  Text out(1, std::signbit(x) && x != 0 ? '-' : ' ');
+  if (x == 0) return out + '0';
+  if (std::isnan(x)) return " NAN";
+  if (std::isinf(x)) return out + "INF";
+  Digits v = exact_digits(x);
+  round_half_up(v, 16);
+  round_half_up(v, 7);
+  drop_trailing_zeros(v);
+  if (plain_form_fits(v)) append_plain(out, v);
+  else append_exponent_form(out, v);
+  return out;
+}
+
+}  // namespace services

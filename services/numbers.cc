@@ -1,0 +1,53 @@
+// services/numbers.cc: whole-number rounding, storing a read number as a
+// Number, and the number field on the console.
+
+#include "services/numbers.h"
+
+#include <cmath>
+
+#include "services/console.h"
+#include "services/ending.h"
+
+namespace services {
+namespace {
+
+constexpr Code kOverflow = 6;
+
+// The smallest magnitude that rounds (to nearest, ties to even) above the
+// largest finite float: halfway between FLT_MAX and 2^128. FLT_MAX has an
+// odd significand, so the halfway value itself rounds up.
+constexpr double kFirstSingleOverflow = 0x1.ffffffp127;
+
+// d rounded to the nearest whole number, ties to even; |d| < 2^52.
+double nearest_even(double d) {
+  double below = std::floor(d);
+  double fraction = d - below;  // exact for such d
+  if (fraction > 0.5) return below + 1;
+  if (fraction < 0.5) return below;
+  return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+}  // namespace
+
+int round_to_whole(Number x, CallSite site) {
+  double d = x;
+  // Anything outside this window rounds outside -32768..32767; the window
+  // also keeps NaN and huge values away from the rounding.
+  if (!(d > -32769.0 && d < 32768.0)) fatal_error(kOverflow, site);
+  double whole = nearest_even(d);
+  if (whole < -32768.0 || whole > 32767.0) fatal_error(kOverflow, site);
+  return static_cast<int>(whole);
+}
+
+Number store_number(double value, CallSite site) {
+  if (!(std::fabs(value) < kFirstSingleOverflow)) fatal_error(kOverflow, site);
+  return static_cast<Number>(value);
+}
+
+void print_number(Number x, CallSite site) {
+  Text field = number_text(x);
+  field += ' ';
+  console::print_text(field, site);
+}
+
+}  // namespace services
