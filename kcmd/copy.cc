@@ -5,14 +5,14 @@
 #include "kcmd/file_names.h"
 #include "kcmd/report.h"
 #include "messages/messages.h"
-#include "platform/error_kind.h"
+#include "platform/file_condition.h"
 #include "platform/files.h"
 #include "platform/interpreter_files.h"
 
 namespace kcmd {
 namespace {
 
-using platform::ErrorKind;
+using platform::FileCondition;
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 
@@ -23,15 +23,15 @@ struct OpenFile {
     if (fd >= 0) (void)platform::close_fd(fd);
   }
   // Closes now and reports what the close said.
-  ErrorKind close() {
+  FileCondition close() {
     int f = fd;
     fd = -1;
-    return platform::kind_of(platform::close_fd(f));
+    return platform::file_condition(platform::close_fd(f));
   }
 };
 
-int fail(ErrorKind kind) {
-  write_line(kStandardError, text_for(kind));
+int fail(FileCondition condition) {
+  write_line(kStandardError, text_for(condition));
   return 1;
 }
 
@@ -46,15 +46,15 @@ bool same_file(int source_fd, const std::string& target_path) {
   return source.ok() && target.ok() && source.value == target.value;
 }
 
-ErrorKind copy_bytes(int from, int to) {
+FileCondition copy_bytes(int from, int to) {
   std::vector<char> block(kBlockSize);
   for (;;) {
     platform::Result<std::size_t> got = platform::read_some(from, block.data(), block.size());
-    if (!got.ok()) return platform::kind_of(got.error);
-    if (got.value == 0) return ErrorKind::none;
+    if (!got.ok()) return platform::file_condition(got.error);
+    if (got.value == 0) return FileCondition::none;
     platform::Result<std::size_t> put = platform::write_all(to, block.data(), got.value);
-    if (!put.ok()) return platform::kind_of(put.error);
-    if (put.value < got.value) return ErrorKind::medium_full;
+    if (!put.ok()) return platform::file_condition(put.error);
+    if (put.value < got.value) return FileCondition::no_space;
   }
 }
 
@@ -63,21 +63,22 @@ ErrorKind copy_bytes(int from, int to) {
 int copy_command(const std::vector<std::string>& arguments, int output_fd) {
   if (arguments.size() != 2) return fail(messages::text::syntax_error());
   OpenFile source;
-  platform::Result<int> opened = platform::open_read(path_of(arguments[0]));
-  if (!opened.ok()) return fail(platform::kind_of(opened.error));
+  std::string source_path = path_of(arguments[0]);
+  platform::Result<int> opened = platform::open_read(source_path);
+  if (!opened.ok()) return fail(platform::open_refusal(source_path, opened.error));
   source.fd = opened.value;
 
   std::string target_path = path_of(arguments[1]);
   if (same_file(source.fd, target_path)) return fail(messages::text::copy_onto_itself());
   OpenFile target;
   opened = platform::open_output_target(target_path, false);
-  if (!opened.ok()) return fail(platform::kind_of(opened.error));
+  if (!opened.ok()) return fail(platform::open_refusal(target_path, opened.error));
   target.fd = opened.value;
 
-  ErrorKind copied = copy_bytes(source.fd, target.fd);
-  ErrorKind closed = target.close();
-  if (copied != ErrorKind::none) return fail(copied);
-  if (closed != ErrorKind::none) return fail(closed);
+  FileCondition copied = copy_bytes(source.fd, target.fd);
+  FileCondition closed = target.close();
+  if (copied != FileCondition::none) return fail(copied);
+  if (closed != FileCondition::none) return fail(closed);
   write_line(output_fd, messages::text::files_copied());
   return 0;
 }

@@ -10,7 +10,7 @@
 #include "kcmd/report.h"
 #include "kcmd/search.h"
 #include "messages/messages.h"
-#include "platform/error_kind.h"
+#include "platform/file_condition.h"
 #include "platform/files.h"
 #include "platform/spawn.h"
 #include "platform/terminal.h"
@@ -19,7 +19,7 @@
 namespace kcmd {
 namespace {
 
-using platform::ErrorKind;
+using platform::FileCondition;
 
 constexpr int kNothingRan = 1;
 constexpr int kStandardInput = 0;
@@ -40,8 +40,8 @@ int run_external(const std::vector<std::string>& words, platform::ChildStreams s
   if (!path) return not_found();
   platform::Result<int> ran = platform::run_and_wait(*path, words, streams);
   if (ran.ok()) return ran.value;
-  if (platform::kind_of(ran.error) == ErrorKind::no_resources) {
-    write_line(kStandardError, text_for(ErrorKind::no_resources));
+  if (platform::lacks_resources(ran.error)) {
+    write_line(kStandardError, messages::text_of(7));  // "Speicherkapazität reicht nicht aus"
     return kNothingRan;
   }
   return not_found();
@@ -101,8 +101,8 @@ int run_line(std::string_view line, const Environment& environment) {
     return kNothingRan;
   }
   RedirectedStreams redirected;
-  ErrorKind opened = redirected.open(parsed.redirections);
-  if (opened != ErrorKind::none) {
+  FileCondition opened = redirected.open(parsed.redirections);
+  if (opened != FileCondition::none) {
     write_line(kStandardError, text_for(opened));
     return kNothingRan;
   }

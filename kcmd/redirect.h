@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kcmd/parse.h"
-#include "platform/error_kind.h"
+#include "platform/file_condition.h"
 #include "platform/spawn.h"
 
 namespace kcmd {
@@ -23,7 +23,7 @@ class RedirectedStreams {
   RedirectedStreams& operator=(const RedirectedStreams&) = delete;
 
   // Opens the targets; stops at the first that fails and returns its kind.
-  platform::ErrorKind open(const std::vector<Redirection>& redirections);
+  platform::FileCondition open(const std::vector<Redirection>& redirections);
   // Standard input and output for the command.
   platform::ChildStreams streams() const { return streams_; }
 

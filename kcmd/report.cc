@@ -12,22 +12,26 @@ void write_line(int fd, const std::string& text) {
   (void)platform::write_all(fd, line.data(), line.size());
 }
 
-const std::string& text_for(platform::ErrorKind kind) {
-  using platform::ErrorKind;
-  switch (kind) {
-    case ErrorKind::not_found:
+const std::string& text_for(platform::FileCondition condition) {
+  using platform::FileCondition;
+  switch (condition) {
+    case FileCondition::not_found:
       return messages::text_of(53);  // "Datei nicht gefunden"
-    case ErrorKind::access_denied:
+    case FileCondition::path_not_found:
+      return messages::text_of(76);  // "Pfad nicht gefunden"
+    case FileCondition::access_refused:
+      return messages::text_of(75);  // "Pfad-/Datei-Zugriffsfehler"
+    case FileCondition::sharing_conflict:
+    case FileCondition::write_protected:
       return messages::text_of(70);  // "Zugriff nicht gestattet"
-    case ErrorKind::medium_full:
+    case FileCondition::no_space:
       return messages::text_of(61);  // "Diskette/Festplatte voll"
-    case ErrorKind::no_resources:
-      return messages::text_of(7);  // "Speicherkapazität reicht nicht aus"
-    case ErrorKind::none:
-    case ErrorKind::other:
-      break;
+    case FileCondition::directory_full:
+    case FileCondition::too_many_files:
+      return messages::text_of(67);  // "Zu viele Dateien"
+    default:
+      return messages::text_of(57);  // "Geräte-E/A-Fehler"
   }
-  return messages::text_of(57);  // "Geräte-E/A-Fehler"
 }
 
 }  // namespace kcmd

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/error_kind.h"
+#include "platform/file_condition.h"
 
 namespace kcmd {
 
@@ -15,7 +15,8 @@ inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
 void write_line(int fd, const std::string& text);
-// The German text for a file that could not be opened, read or written.
-const std::string& text_for(platform::ErrorKind kind);
+// The German text for a file that could not be opened, read or written:
+// the text of the code the tool itself reports for that condition.
+const std::string& text_for(platform::FileCondition condition);
 
 }  // namespace kcmd

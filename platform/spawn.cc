@@ -106,4 +106,6 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
   return {exit_code_of(status), 0};
 }
 
+bool lacks_resources(Errno start_error) { return start_error == ENOMEM || start_error == EAGAIN; }
+
 }  // namespace platform

@@ -36,4 +36,8 @@ struct ChildStreams {
 Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv,
                          ChildStreams streams = {});
 
+// Whether a start failed for want of memory or processes (ENOMEM, EAGAIN)
+// rather than for anything about the program's file.
+bool lacks_resources(Errno start_error);
+
 }  // namespace platform

@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "platform/error_kind.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "services/console.h"
@@ -22,7 +21,7 @@ constexpr Code kBadCall = 5;
 constexpr Code kNoMemory = 7;
 
 Code code_for_start_failure(platform::Errno error) {
-  return platform::kind_of(error) == platform::ErrorKind::no_resources ? kNoMemory : kBadCall;
+  return platform::lacks_resources(error) ? kNoMemory : kBadCall;
 }
 
 }  // namespace

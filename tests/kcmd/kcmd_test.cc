@@ -107,12 +107,37 @@ TEST_F(Kcmd, NulInAnySpellingIsTheNullDevice) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator{}), 1) << "only IN.TXT";
 }
 
-TEST_F(Kcmd, MissingInputRunsNothing) {
-  RunResult r = run("cat <none.txt >out.txt");
+struct RefusedCase {
+  const char* name;
+  std::string line;
+  messages::Code code;  // the tool's code whose text is shown
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectRefused : public Kcmd, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RedirectRefused, RunsNothingAndSaysWhy) {
+  script("prog", "echo ran > RAN.TXT");
+  subdirectory("locked");
+  ::chmod(dir_.file("locked").c_str(), 0555);
+  RunOptions o;
+  o.args = {"/C", GetParam().line};
+  o.cwd = dir_.path();
+  o.env = std::vector<std::string>{"PATH=."};
+  o.as_user = test_support::unprivileged_user_if_root();
+  RunResult r = test_support::run_program(test_support::kcmd_exe(), o);
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, messages::text_of(53) + "\r\n");
-  EXPECT_FALSE(dir_.exists("OUT.TXT"));
+  EXPECT_EQ(r.err, messages::text_of(GetParam().code) + "\r\n");
+  EXPECT_FALSE(dir_.exists("RAN.TXT"));
+  EXPECT_FALSE(dir_.exists("OUT.TXT")) << "the later target is not opened";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RedirectRefused,
+    ::testing::Values(RefusedCase{"MissingInput", "prog <none.txt >out.txt", 53},
+                      RefusedCase{"MissingDirectory", "prog >nodir/x.txt >out.txt", 76},
+                      RefusedCase{"DirectoryNotWritable", "prog >locked/x.txt >out.txt", 75}),
+    [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 TEST_F(Kcmd, SignWithoutNameIsSyntaxError) {
   script("RAN", "echo ran > RAN.TXT");
