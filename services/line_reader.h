@@ -1,0 +1,82 @@
+// services/line_reader.h: lines of a descriptor by the tool's reading rules.
+//
+// Every program of the project reads its text input through this class, so
+// the tool, the sort command and the interpreter split lines alike:
+// - a carriage return (0Dh), with an optional line feed after it, ends a
+//   line; neither byte belongs to the line;
+// - a line feed (0Ah) on its own stays inside the line and switches to the
+//   after-line-feed state, in which a carriage return also goes into the
+//   line (and the state returns to normal) instead of ending it; further
+//   line feeds stay in that state; a zero byte or any other byte returns to
+//   normal;
+// - a zero byte (00h) is dropped wherever it stands;
+// - a 1Ah byte ends the data for good, exactly like the physical end:
+//   nothing behind it is ever read, and it stays unread itself;
+// - a last line without a line end is still a line.
+//
+// The descriptor is read in large requests; the lines read are the same as
+// if it were read one byte at a time, because the reader never looks past
+// the byte it needs except into its own buffer. Once the end of the data has
+// been met (physical end, 1Ah, or a failed read) the reader stays at its end
+// and never asks the system again. The reader neither owns nor closes the
+// descriptor. Lines have no length limit of their own; callers that have
+// one pass it to read_line and check the length of what they get.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/result.h"
+
+namespace services {
+
+class LineReader {
+ public:
+  // Bytes asked of the system per read.
+  static constexpr std::size_t kRequestSize = 128 * 1024;
+
+  explicit LineReader(int fd);
+  // The same with another request size (at least 1), so tests can put the
+  // special bytes at the edge of a request.
+  LineReader(int fd, std::size_t request_size);
+
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Appends the next line (without its line end) to `line` after clearing
+  // it. Returns false when there is no byte left (end of data), leaving line
+  // empty.
+  bool read_line(std::string& line);
+  // The same, but gathering stops once the line holds more than max_length
+  // bytes (it may then hold up to one request more); the caller tells a cut
+  // line by its length. The rest of a cut line stays unread, so a caller
+  // that cuts a line must not read on: it is for refusing overlong lines
+  // without holding all of them in memory.
+  bool read_line(std::string& line, std::size_t max_length);
+  // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
+  // the reader at its end for good; false when a byte follows, which stays
+  // unread.
+  bool at_end();
+  // errno of a failed read, 0 if none failed. After a failure the reader is
+  // at its end.
+  platform::Errno error() const { return error_; }
+
+ private:
+  // The next byte, not taken; -1 at the end of the data.
+  int peek();
+  // Reads the next request into the buffer; false at the end of the data.
+  bool refill();
+  // Gathers the bytes that follow a lone line feed, up to the length limit.
+  void after_line_feed(std::string& line, std::size_t max_length);
+
+  int fd_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t fill_ = 0;
+  std::size_t position_ = 0;
+  bool more_data_ = true;
+  platform::Errno error_ = 0;
+};
+
+}  // namespace services
