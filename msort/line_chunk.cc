@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/memory.h"
+
 namespace msort {
 namespace {
 
@@ -23,13 +25,16 @@ std::size_t record_room_below(std::size_t size) { return size / alignof(LineReco
 
 LineChunk::LineChunk(std::size_t capacity) : capacity_(std::min(capacity, kLargestBlock)) {}
 
+LineChunk::~LineChunk() { release(); }
+
 void LineChunk::allocate(std::size_t bytes) {
-  block_.reset();
-  block_ = std::make_unique_for_overwrite<char[]>(bytes);
+  release();
+  block_ = static_cast<char*>(platform::map_block(bytes));
+  if (block_ == nullptr) throw std::bad_alloc();
   block_size_ = bytes;
   text_end_ = 0;
-  // The block comes from operator new[], aligned for any LineRecord.
-  records_end_ = reinterpret_cast<LineRecord*>(block_.get() + record_room_below(bytes));
+  // The block is page-aligned, so aligned for any LineRecord.
+  records_end_ = reinterpret_cast<LineRecord*>(block_ + record_room_below(bytes));
   records_begin_ = records_end_;
   part_bounds_.clear();
 }
@@ -37,13 +42,13 @@ void LineChunk::allocate(std::size_t bytes) {
 bool LineChunk::add(std::string_view line) {
   if (!block_) allocate(capacity_);
   const std::size_t free_bytes =
-      static_cast<std::size_t>(reinterpret_cast<char*>(records_begin_) - block_.get()) - text_end_;
+      static_cast<std::size_t>(reinterpret_cast<char*>(records_begin_) - block_) - text_end_;
   if (line.size() + sizeof(LineRecord) > free_bytes) {
     if (!empty()) return false;
     take_line_larger_than_chunk(line);
     return true;
   }
-  if (!line.empty()) std::memcpy(block_.get() + text_end_, line.data(), line.size());
+  if (!line.empty()) std::memcpy(block_ + text_end_, line.data(), line.size());
   --records_begin_;
   *records_begin_ = LineRecord{prefix_key(line), static_cast<std::uint32_t>(text_end_),
                                static_cast<std::uint32_t>(line.size())};
@@ -63,7 +68,7 @@ void LineChunk::sort(unsigned threads) {
   const std::size_t parts = std::clamp<std::size_t>(n / kLinesPerThread, 1, std::max(threads, 1u));
   part_bounds_.clear();
   for (std::size_t i = 0; i <= parts; ++i) part_bounds_.push_back(records_begin_ + n * i / parts);
-  const char* arena = block_.get();
+  const char* arena = block_;
   auto sort_part = [this, arena](std::size_t i) { sort_records(part_bounds_[i], part_bounds_[i + 1], arena); };
   std::vector<std::thread> helpers;
   std::size_t next_part = 1;
@@ -80,7 +85,7 @@ void LineChunk::sort(unsigned threads) {
 std::vector<PartCursor> LineChunk::cursors() const {
   std::vector<PartCursor> result;
   for (std::size_t i = 0; i + 1 < part_bounds_.size(); ++i)
-    result.emplace_back(part_bounds_[i], part_bounds_[i + 1], block_.get());
+    result.emplace_back(part_bounds_[i], part_bounds_[i + 1], block_);
   return result;
 }
 
@@ -95,7 +100,8 @@ void LineChunk::clear() {
 }
 
 void LineChunk::release() {
-  block_.reset();
+  platform::unmap_block(block_, block_size_);
+  block_ = nullptr;
   block_size_ = 0;
   text_end_ = 0;
   records_begin_ = records_end_ = nullptr;

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +38,13 @@ class PartCursor {
   }
 
  private:
+  // Lines lie in the arena in input order, records in sorted order: asking
+  // for a line some records ahead hides most of the cache misses.
+  static constexpr std::ptrdiff_t kLookAhead = 16;
+
   void load() {
     if (at_ == end_) return;
+    if (end_ - at_ > kLookAhead) __builtin_prefetch(arena_ + at_[kLookAhead].offset);
     line_ = line_of(*at_, arena_);
     key_ = prefix_key(line_);
   }
@@ -55,6 +59,9 @@ class LineChunk {
  public:
   // capacity: bytes for lines and records together; at most 4 GiB are used.
   explicit LineChunk(std::size_t capacity);
+  ~LineChunk();
+  LineChunk(const LineChunk&) = delete;
+  LineChunk& operator=(const LineChunk&) = delete;
 
   // Copies line into the chunk. False, with nothing taken, when the chunk
   // holds lines and this one does not fit beside them.
@@ -78,7 +85,8 @@ class LineChunk {
   void take_line_larger_than_chunk(std::string_view line);
 
   std::size_t capacity_;
-  std::unique_ptr<char[]> block_;
+  // From platform::map_block; owned.
+  char* block_ = nullptr;
   std::size_t block_size_ = 0;
   std::size_t text_end_ = 0;                // line bytes: [0, text_end_)
   LineRecord* records_begin_ = nullptr;     // records: [records_begin_, records_end_)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -42,15 +43,33 @@ unsigned digit(const LineRecord& r, int byte) { return static_cast<unsigned>(r.k
 
 using Bounds = std::array<std::size_t, 257>;
 
+// The first key byte, from `byte` on, in which the keys of the range are not
+// all alike; 8 when they are all equal. One pass over the keys skips the
+// bytes that every line shares (a drive and a directory, say) at once.
+int first_differing_byte(const LineRecord* begin, const LineRecord* end, int byte) {
+  const std::uint64_t first = begin->key;
+  std::uint64_t differ = 0;
+  for (const LineRecord* r = begin; r != end; ++r) differ |= r->key ^ first;
+  if (differ == 0) return 8;
+  return std::max(byte, std::countl_zero(differ) / 8);
+}
+
 // Counts the records per value of key byte `byte`; bounds[v] .. bounds[v+1]
-// is where value v goes. Returns whether all records share one value.
-bool bucket_bounds(const LineRecord* begin, const LineRecord* end, int byte, Bounds& bounds) {
-  std::array<std::size_t, 256> count{};
-  for (const LineRecord* r = begin; r != end; ++r) ++count[digit(*r, byte)];
+// is where value v goes. Four sets of counters, summed at the end, keep
+// runs of equal bytes from waiting on one counter.
+void bucket_bounds(const LineRecord* begin, const LineRecord* end, int byte, Bounds& bounds) {
+  std::array<std::array<std::uint32_t, 256>, 4> count{};
+  const LineRecord* r = begin;
+  for (; end - r >= 4; r += 4) {
+    ++count[0][digit(r[0], byte)];
+    ++count[1][digit(r[1], byte)];
+    ++count[2][digit(r[2], byte)];
+    ++count[3][digit(r[3], byte)];
+  }
+  for (; r != end; ++r) ++count[0][digit(*r, byte)];
   bounds[0] = 0;
-  for (std::size_t v = 0; v < 256; ++v) bounds[v + 1] = bounds[v] + count[v];
-  const auto n = static_cast<std::size_t>(end - begin);
-  return std::any_of(count.begin(), count.end(), [n](std::size_t c) { return c == n; });
+  for (std::size_t v = 0; v < 256; ++v)
+    bounds[v + 1] = bounds[v] + count[0][v] + count[1][v] + count[2][v] + count[3][v];
 }
 
 // Moves every record into its bucket (American flag sort: cycles of swaps).
@@ -79,8 +98,24 @@ LineRecord* place_lines_ending_in_key(LineRecord* begin, LineRecord* end, std::s
   return longer;
 }
 
+// Records are in sorted order, lines in input order: the line some records
+// ahead is asked for early, to hide the cache misses.
+constexpr std::ptrdiff_t kLookAhead = 48;
+
 void reload_keys(LineRecord* begin, LineRecord* end, Level level) {
-  for (LineRecord* r = begin; r != end; ++r) r->key = prefix_key(line_of(*r, level.arena), level.depth);
+  for (LineRecord* r = begin; r != end; ++r) {
+    if (end - r > kLookAhead) __builtin_prefetch(level.arena + r[kLookAhead].offset + level.depth);
+    r->key = prefix_key(line_of(*r, level.arena), level.depth);
+  }
+}
+
+// A small range: its lines are asked for all at once, so that the misses
+// of the comparisons that follow overlap instead of coming one by one.
+void sort_by_comparison(LineRecord* begin, LineRecord* end, Level level) {
+  if (end - begin < 2) return;
+  for (const LineRecord* r = begin; r != end; ++r)
+    if (r->length > level.depth + 8) __builtin_prefetch(level.arena + r->offset + level.depth + 8);
+  std::sort(begin, end, LessAtDepth{level});
 }
 
 // Sorts a range whose keys agree on bytes 0 .. byte-1. Recurses into every
@@ -89,7 +124,7 @@ void reload_keys(LineRecord* begin, LineRecord* end, Level level) {
 void sort_range(LineRecord* begin, LineRecord* end, Level level, int byte) {
   for (;;) {
     if (end - begin <= kComparisonSortLimit) {
-      std::sort(begin, end, LessAtDepth{level});
+      sort_by_comparison(begin, end, level);
       return;
     }
     if (byte == 8) {
@@ -99,11 +134,10 @@ void sort_range(LineRecord* begin, LineRecord* end, Level level, int byte) {
       byte = 0;
       continue;
     }
+    byte = first_differing_byte(begin, end, byte);
+    if (byte == 8) continue;
     Bounds bounds;
-    if (bucket_bounds(begin, end, byte, bounds)) {
-      ++byte;
-      continue;
-    }
+    bucket_bounds(begin, end, byte, bounds);
     permute_into_buckets(begin, byte, bounds);
     std::size_t largest = 0;
     for (std::size_t v = 1; v < 256; ++v)

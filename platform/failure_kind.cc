@@ -17,6 +17,7 @@ FailureKind classify_failure(Errno error) {
       return FailureKind::write_protected;
     case EACCES:
     case EPERM:
+    case EISDIR:
       return FailureKind::access_refused;
     case ENOENT:
     case ENOTDIR:

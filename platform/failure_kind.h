@@ -12,7 +12,7 @@ namespace platform {
 enum class FailureKind {
   full_medium,      // ENOSPC, EDQUOT, EFBIG, or a write the system took only in part
   write_protected,  // EROFS
-  access_refused,   // EACCES, EPERM
+  access_refused,   // EACCES, EPERM, EISDIR (a directory read or written as a file)
   path_missing,     // ENOENT, ENOTDIR
   device_failure,   // EIO, ENXIO, ENODEV
   no_memory,        // ENOMEM
