@@ -123,6 +123,23 @@ const std::string& not_logged() { return fixed("nicht protokolliert."); }
 const std::string& logged() { return fixed("protokolliert."); }
 const std::string& command_not_found() { return fixed("Befehl oder Dateiname nicht gefunden"); }
 const std::string& files_copied() { return fixed("        1 Datei(en) kopiert"); }
+const std::string& syntax_error() { return fixed("Syntaxfehler"); }
+const std::string& copy_onto_itself() { return fixed("Datei kann nicht auf sich selbst kopiert werden"); }
+const std::string& msort_prefix() { return fixed("msort: "); }
+const std::string& msort_usage() {
+  return fixed("Aufruf: msort [-S GRÖSSE] [--parallel=N] <EINGABE >AUSGABE\r\n"
+               "  -S GRÖSSE     Speichergrenze in Byte, oder mit K, M, G (Vorgabe 64M)\r\n"
+               "  --parallel=N  Anzahl der sortierenden Threads, 1 bis 64\r\n");
+}
+const std::string& msort_bad_argument() { return fixed("Unbekannte oder falsche Angabe: "); }
+const std::string& msort_read_failed() { return fixed("Fehler beim Lesen der Eingabe"); }
+const std::string& msort_write_failed() { return fixed("Fehler beim Schreiben der Ausgabe"); }
+const std::string& msort_scratch_create_failed() { return fixed("Temporäre Datei kann nicht angelegt werden"); }
+const std::string& msort_scratch_write_failed() { return fixed("Fehler beim Schreiben einer temporären Datei"); }
+const std::string& msort_scratch_read_failed() { return fixed("Fehler beim Lesen einer temporären Datei"); }
+const std::string& msort_output_closed() { return fixed("Ausgabe wurde geschlossen"); }
+const std::string& msort_not_open() { return fixed("Kanal nicht geöffnet"); }
+const std::string& msort_system_error() { return fixed("Systemfehler Nr. "); }
 }  // namespace text
 
 }  // namespace messages

@@ -61,6 +61,21 @@ const std::string& not_logged();      // "nicht protokolliert."
 const std::string& logged();          // "protokolliert."
 const std::string& command_not_found();  // "Befehl oder Dateiname nicht gefunden"
 const std::string& files_copied();       // "        1 Datei(en) kopiert"
+const std::string& syntax_error();       // "Syntaxfehler"
+const std::string& copy_onto_itself();   // "Datei kann nicht auf sich selbst kopiert werden"
+
+// The sort command's messages on standard error.
+const std::string& msort_prefix();             // "msort: "
+const std::string& msort_usage();              // "Aufruf: msort [-S GRÖSSE] [--parallel=N] ..."
+const std::string& msort_bad_argument();       // "Unbekannte oder falsche Angabe: "
+const std::string& msort_read_failed();        // "Fehler beim Lesen der Eingabe"
+const std::string& msort_write_failed();       // "Fehler beim Schreiben der Ausgabe"
+const std::string& msort_scratch_create_failed();  // "Temporäre Datei kann nicht angelegt werden"
+const std::string& msort_scratch_write_failed();   // "Fehler beim Schreiben einer temporären Datei"
+const std::string& msort_scratch_read_failed();    // "Fehler beim Lesen einer temporären Datei"
+const std::string& msort_output_closed();      // "Ausgabe wurde geschlossen"
+const std::string& msort_not_open();           // "Kanal nicht geöffnet"
+const std::string& msort_system_error();       // "Systemfehler Nr. "
 }  // namespace text
 
 }  // namespace messages

@@ -1,3 +1,15 @@
-// kcmd: the bundled command interpreter; runs one command line given after /C.
+// kcmd: the bundled command interpreter; runs one command line given after
+// /C, or reads command lines from standard input.
 
-int main() { return 1; }
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kcmd/interpreter.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+  const char* path = std::getenv("PATH");
+  kcmd::Environment environment{platform::executable_directory(), path ? path : ""};
+  return kcmd::run_interpreter(std::vector<std::string>(argv + 1, argv + argc), environment);
+}

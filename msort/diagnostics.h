@@ -1,0 +1,18 @@
+// msort/diagnostics.h: the sort command's German reports on standard error.
+//
+// Each report is one line, code page 437, ending in CR LF like every line
+// of the system: "msort: " + what failed + ": " + why. The usage report
+// names the refused argument and then shows the usage lines.
+#pragma once
+
+#include <string>
+
+#include "msort/sort_failure.h"
+
+namespace msort {
+
+std::string failure_report(const SortFailure& failure);
+std::string no_memory_report();
+std::string usage_report(const std::string& refused_argument);
+
+}  // namespace msort

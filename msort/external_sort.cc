@@ -1,0 +1,110 @@
+// msort/external_sort.cc: chunks, runs and merge passes of
+// msort/external_sort.h.
+
+#include "msort/external_sort.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "msort/loser_tree.h"
+
+namespace msort {
+namespace {
+
+constexpr std::size_t kLeastChunk = 4 << 10;
+constexpr std::size_t kLeastBuffer = 4 << 10;
+constexpr std::size_t kLargestBuffer = 1 << 20;
+// More runs at once make each comparison deeper and each buffer smaller.
+constexpr std::size_t kLargestFanIn = 64;
+
+// Splits runs into groups of at most fan_in, as equal in size as can be.
+std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>& runs, std::size_t fan_in) {
+  const std::size_t groups = (runs.size() + fan_in - 1) / fan_in;
+  std::vector<std::vector<RunExtent>> result(groups);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t first = runs.size() * g / groups;
+    const std::size_t last = runs.size() * (g + 1) / groups;
+    result[g].assign(runs.begin() + static_cast<std::ptrdiff_t>(first), runs.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+  return result;
+}
+
+}  // namespace
+
+SortSettings SortSettings::for_memory_bound(std::uint64_t memory_bound, unsigned threads,
+                                            std::string scratch_directory) {
+  SortSettings s;
+  const auto bound = static_cast<std::size_t>(std::min<std::uint64_t>(memory_bound, SIZE_MAX / 2));
+  s.io_buffer_bytes = std::clamp(bound / 64, kLeastBuffer, kLargestBuffer);
+  // While lines come in, the output buffer is the only other large block.
+  s.chunk_bytes = std::max(bound > s.io_buffer_bytes ? bound - s.io_buffer_bytes : 0, kLeastChunk);
+  // While merging: fan_in buffers read, one written.
+  const std::size_t buffers = bound / s.io_buffer_bytes;
+  s.fan_in = std::clamp<std::size_t>(buffers > 1 ? buffers - 1 : 0, 2, kLargestFanIn);
+  s.threads = std::max(threads, 1u);
+  s.scratch_directory = std::move(scratch_directory);
+  return s;
+}
+
+ExternalSort::ExternalSort(SortSettings settings)
+    : settings_(std::move(settings)), chunk_(settings_.chunk_bytes) {
+  settings_.fan_in = std::max<std::size_t>(settings_.fan_in, 2);
+}
+
+void ExternalSort::add(std::string_view line) {
+  if (chunk_.add(line)) return;
+  spill_chunk();
+  chunk_.add(line);
+}
+
+void ExternalSort::spill_chunk() {
+  if (!scratch_) scratch_ = std::make_unique<ScratchFile>(settings_.scratch_directory);
+  chunk_.sort(settings_.threads);
+  std::vector<PartCursor> parts = chunk_.cursors();
+  LoserTree<PartCursor> tree(parts);
+  RunWriter writer(*scratch_, settings_.io_buffer_bytes);
+  tree.drain_into(writer);
+  runs_.push_back(writer.finish());
+  ++statistics_.runs_written;
+  chunk_.clear();
+}
+
+void ExternalSort::finish(LineSink& out) {
+  if (runs_.empty()) {
+    chunk_.sort(settings_.threads);
+    std::vector<PartCursor> parts = chunk_.cursors();
+    LoserTree<PartCursor>(parts).drain_into(out);
+    chunk_.release();
+    return;
+  }
+  if (!chunk_.empty()) spill_chunk();
+  chunk_.release();
+  while (runs_.size() > settings_.fan_in) merge_pass();
+  merge_runs(runs_, out);
+  runs_.clear();
+  scratch_.reset();
+}
+
+void ExternalSort::merge_pass() {
+  auto target = std::make_unique<ScratchFile>(settings_.scratch_directory);
+  std::vector<RunExtent> merged;
+  for (const std::vector<RunExtent>& group : balanced_groups(runs_, settings_.fan_in)) {
+    RunWriter writer(*target, settings_.io_buffer_bytes);
+    merge_runs(group, writer);
+    merged.push_back(writer.finish());
+  }
+  // The runs just read lie only in the old file, which goes now.
+  runs_ = std::move(merged);
+  scratch_ = std::move(target);
+  ++statistics_.merge_passes;
+}
+
+void ExternalSort::merge_runs(const std::vector<RunExtent>& runs, LineSink& out) {
+  std::vector<RunCursor> sources;
+  sources.reserve(runs.size());
+  for (const RunExtent& run : runs) sources.emplace_back(run, settings_.io_buffer_bytes);
+  statistics_.widest_merge = std::max(statistics_.widest_merge, sources.size());
+  LoserTree<RunCursor>(sources).drain_into(out);
+}
+
+}  // namespace msort

@@ -1,0 +1,68 @@
+// msort/external_sort.h: sorting more lines than fit in memory.
+//
+// Lines are gathered in a chunk (msort/line_chunk.h) until it is full; the
+// chunk is then sorted and written as a run to a scratch file
+// (msort/run_file.h). At the end the runs are merged fan_in at a time with a
+// loser tree (msort/loser_tree.h), pass after pass into a fresh scratch file
+// until at most fan_in are left, and the last merge goes to the sink. When
+// every line fitted into the chunk, no scratch file is made at all.
+//
+// Memory: the chunk while lines come in; during the merge, one buffer per
+// run read and one for the run written. The chunk is given back before the
+// merge begins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msort/line_chunk.h"
+#include "msort/line_sink.h"
+#include "msort/run_file.h"
+
+namespace msort {
+
+struct SortSettings {
+  std::size_t chunk_bytes = 0;       // lines and their records in memory at once
+  std::size_t io_buffer_bytes = 0;   // per run being read or written
+  std::size_t fan_in = 2;            // runs merged at once, at least 2
+  unsigned threads = 1;              // for sorting a chunk
+  std::string scratch_directory;     // where the scratch files go
+
+  // Sizes that keep the whole sort within about memory_bound bytes; very
+  // small bounds are raised to the least working sizes.
+  static SortSettings for_memory_bound(std::uint64_t memory_bound, unsigned threads, std::string scratch_directory);
+};
+
+struct SortStatistics {
+  std::size_t runs_written = 0;   // runs made from chunks
+  std::size_t merge_passes = 0;   // passes that merged runs into runs
+  std::size_t widest_merge = 0;   // most sources of one merge
+};
+
+class ExternalSort {
+ public:
+  explicit ExternalSort(SortSettings settings);
+
+  void add(std::string_view line);
+  // Hands every line added, in order, to out. Call once.
+  void finish(LineSink& out);
+
+  const SortStatistics& statistics() const { return statistics_; }
+
+ private:
+  void spill_chunk();
+  void merge_pass();
+  void merge_runs(const std::vector<RunExtent>& runs, LineSink& out);
+
+  SortSettings settings_;
+  LineChunk chunk_;
+  std::unique_ptr<ScratchFile> scratch_;
+  std::vector<RunExtent> runs_;
+  SortStatistics statistics_;
+};
+
+}  // namespace msort

@@ -1,0 +1,111 @@
+// msort/line_chunk.cc: the in-memory chunk of msort/line_chunk.h.
+
+#include "msort/line_chunk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "platform/memory.h"
+
+namespace msort {
+namespace {
+
+// Offsets and lengths in a record are 32 bits wide.
+constexpr std::size_t kLargestBlock = std::numeric_limits<std::uint32_t>::max();
+// Below this many lines per part, another thread costs more than it saves.
+constexpr std::size_t kLinesPerThread = 1 << 15;
+
+std::size_t record_room_below(std::size_t size) { return size / alignof(LineRecord) * alignof(LineRecord); }
+
+}  // namespace
+
+LineChunk::LineChunk(std::size_t capacity) : capacity_(std::min(capacity, kLargestBlock)) {}
+
+LineChunk::~LineChunk() { release(); }
+
+void LineChunk::allocate(std::size_t bytes) {
+  release();
+  block_ = static_cast<char*>(platform::map_block(bytes));
+  if (block_ == nullptr) throw std::bad_alloc();
+  block_size_ = bytes;
+  text_end_ = 0;
+  // The block is page-aligned, so aligned for any LineRecord.
+  records_end_ = reinterpret_cast<LineRecord*>(block_ + record_room_below(bytes));
+  records_begin_ = records_end_;
+  part_bounds_.clear();
+}
+
+bool LineChunk::add(std::string_view line) {
+  if (!block_) allocate(capacity_);
+  const std::size_t free_bytes =
+      static_cast<std::size_t>(reinterpret_cast<char*>(records_begin_) - block_) - text_end_;
+  if (line.size() + sizeof(LineRecord) > free_bytes) {
+    if (!empty()) return false;
+    take_line_larger_than_chunk(line);
+    return true;
+  }
+  if (!line.empty()) std::memcpy(block_ + text_end_, line.data(), line.size());
+  --records_begin_;
+  *records_begin_ = LineRecord{prefix_key(line), static_cast<std::uint32_t>(text_end_),
+                               static_cast<std::uint32_t>(line.size())};
+  text_end_ += line.size();
+  return true;
+}
+
+void LineChunk::take_line_larger_than_chunk(std::string_view line) {
+  const std::size_t needed = line.size() + 2 * sizeof(LineRecord);
+  if (needed > kLargestBlock) throw std::bad_alloc();
+  allocate(needed);
+  add(line);
+}
+
+void LineChunk::sort(unsigned threads) {
+  const std::size_t n = line_count();
+  const std::size_t parts = std::clamp<std::size_t>(n / kLinesPerThread, 1, std::max(threads, 1u));
+  part_bounds_.clear();
+  for (std::size_t i = 0; i <= parts; ++i) part_bounds_.push_back(records_begin_ + n * i / parts);
+  const char* arena = block_;
+  auto sort_part = [this, arena](std::size_t i) { sort_records(part_bounds_[i], part_bounds_[i + 1], arena); };
+  std::vector<std::thread> helpers;
+  std::size_t next_part = 1;
+  try {
+    for (; next_part < parts; ++next_part) helpers.emplace_back(sort_part, next_part);
+  } catch (const std::system_error&) {
+    // No further thread to be had: this one sorts the parts left over.
+    for (; next_part < parts; ++next_part) sort_part(next_part);
+  }
+  sort_part(0);
+  for (std::thread& t : helpers) t.join();
+}
+
+std::vector<PartCursor> LineChunk::cursors() const {
+  std::vector<PartCursor> result;
+  for (std::size_t i = 0; i + 1 < part_bounds_.size(); ++i)
+    result.emplace_back(part_bounds_[i], part_bounds_[i + 1], block_);
+  return result;
+}
+
+void LineChunk::clear() {
+  if (block_size_ > capacity_) {
+    release();
+    return;
+  }
+  text_end_ = 0;
+  records_begin_ = records_end_;
+  part_bounds_.clear();
+}
+
+void LineChunk::release() {
+  platform::unmap_block(block_, block_size_);
+  block_ = nullptr;
+  block_size_ = 0;
+  text_end_ = 0;
+  records_begin_ = records_end_ = nullptr;
+  part_bounds_.clear();
+}
+
+}  // namespace msort

@@ -1,0 +1,97 @@
+// msort/line_chunk.h: the lines held in memory at one time, and their sort.
+//
+// A chunk is one block of memory of a fixed capacity: line bytes are packed
+// from its start, their records (msort/record_sort.h) from its end, so the
+// capacity bounds both together and nothing is reallocated while lines come
+// in. A line that does not fit into an empty chunk is still taken: the block
+// is replaced by one just large enough, and the normal size comes back with
+// clear().
+//
+// sort() orders the records in up to `threads` parts at once; each part is
+// sorted, and a PartCursor per part lets a LoserTree merge them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "msort/line_order.h"
+#include "msort/record_sort.h"
+
+namespace msort {
+
+// Reads one sorted part of a chunk in order, as a merge source.
+class PartCursor {
+ public:
+  PartCursor(const LineRecord* begin, const LineRecord* end, const char* arena)
+      : at_(begin), end_(end), arena_(arena) {
+    load();
+  }
+  bool done() const { return at_ == end_; }
+  std::uint64_t key() const { return key_; }
+  std::string_view line() const { return line_; }
+  std::uint64_t count() const { return 1; }
+  void next() {
+    ++at_;
+    load();
+  }
+
+ private:
+  // Lines lie in the arena in input order, records in sorted order: asking
+  // for a line some records ahead hides most of the cache misses.
+  static constexpr std::ptrdiff_t kLookAhead = 16;
+
+  void load() {
+    if (at_ == end_) return;
+    if (end_ - at_ > kLookAhead) __builtin_prefetch(arena_ + at_[kLookAhead].offset);
+    line_ = line_of(*at_, arena_);
+    key_ = prefix_key(line_);
+  }
+  const LineRecord* at_;
+  const LineRecord* end_;
+  const char* arena_;
+  std::string_view line_;
+  std::uint64_t key_ = 0;
+};
+
+class LineChunk {
+ public:
+  // capacity: bytes for lines and records together; at most 4 GiB are used.
+  explicit LineChunk(std::size_t capacity);
+  ~LineChunk();
+  LineChunk(const LineChunk&) = delete;
+  LineChunk& operator=(const LineChunk&) = delete;
+
+  // Copies line into the chunk. False, with nothing taken, when the chunk
+  // holds lines and this one does not fit beside them.
+  bool add(std::string_view line);
+
+  bool empty() const { return records_begin_ == records_end_; }
+  std::size_t line_count() const { return static_cast<std::size_t>(records_end_ - records_begin_); }
+
+  // Sorts the lines; afterwards cursors() reads them in order.
+  void sort(unsigned threads);
+  // One cursor per sorted part. Valid until the next add() or clear().
+  std::vector<PartCursor> cursors() const;
+
+  // Drops every line.
+  void clear();
+  // Gives the memory back; add() allocates it again.
+  void release();
+
+ private:
+  void allocate(std::size_t bytes);
+  void take_line_larger_than_chunk(std::string_view line);
+
+  std::size_t capacity_;
+  // From platform::map_block; owned.
+  char* block_ = nullptr;
+  std::size_t block_size_ = 0;
+  std::size_t text_end_ = 0;                // line bytes: [0, text_end_)
+  LineRecord* records_begin_ = nullptr;     // records: [records_begin_, records_end_)
+  LineRecord* records_end_ = nullptr;       // top of the block, aligned
+  std::vector<LineRecord*> part_bounds_;      // after sort(): part i is [bounds[i], bounds[i+1])
+};
+
+}  // namespace msort

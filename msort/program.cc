@@ -1,0 +1,69 @@
+// msort/program.cc: options, input, sort, output and reports of the sort
+// command.
+
+#include "msort/program.h"
+
+#include <new>
+#include <string>
+
+#include "msort/diagnostics.h"
+#include "msort/external_sort.h"
+#include "msort/options.h"
+#include "msort/output_stream.h"
+#include "msort/sort_failure.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/temp_files.h"
+#include "services/line_reader.h"
+
+namespace msort {
+namespace {
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+void report(const std::string& bytes) {
+  // Nothing more can be done when even the report cannot be written.
+  (void)platform::write_all(kStandardError, bytes.data(), bytes.size());
+}
+
+void read_all_lines(ExternalSort& sort) {
+  services::LineReader reader(kStandardInput);
+  std::string line;
+  while (reader.read_line(line)) sort.add(line);
+  if (reader.error() != 0) throw SortFailure{Step::read_input, reader.error()};
+}
+
+void sort_standard_input(const Options& options) {
+  const SortSettings settings = SortSettings::for_memory_bound(
+      options.memory_bound, threads_to_use(options, platform::available_processors()), platform::temp_directory());
+  ExternalSort sort(settings);
+  read_all_lines(sort);
+  OutputStream out(kStandardOutput, settings.io_buffer_bytes);
+  sort.finish(out);
+  out.flush();
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& args) {
+  ParsedOptions parsed = parse_options(args);
+  if (!parsed.options) {
+    report(usage_report(parsed.offending));
+    return kExitUsage;
+  }
+  platform::ignore_write_signals();
+  try {
+    sort_standard_input(*parsed.options);
+  } catch (const SortFailure& failure) {
+    report(failure_report(failure));
+    return kExitFailed;
+  } catch (const std::bad_alloc&) {
+    report(no_memory_report());
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace msort

@@ -1,0 +1,160 @@
+// msort/record_sort.cc: the radix sort of msort/record_sort.h.
+
+#include "msort/record_sort.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "msort/line_order.h"
+
+namespace msort {
+namespace {
+
+// Ranges up to this size are sorted by comparison: below it the 256
+// counters of a radix step cost more than they save.
+constexpr std::ptrdiff_t kComparisonSortLimit = 64;
+
+// The state of one range: its records agree on every byte before depth, and
+// their keys hold bytes depth .. depth+7.
+struct Level {
+  const char* arena;
+  std::size_t depth;
+};
+
+// Line order for records that agree on the bytes before level.depth.
+struct LessAtDepth {
+  Level level;
+  bool operator()(const LineRecord& a, const LineRecord& b) const {
+    if (a.key != b.key) return a.key < b.key;
+    const std::size_t n = std::min(a.length, b.length);
+    const std::size_t known = level.depth + 8;  // bytes proven equal by the keys
+    if (n > known) {
+      int c = std::memcmp(level.arena + a.offset + known, level.arena + b.offset + known, n - known);
+      if (c != 0) return c < 0;
+    }
+    return a.length < b.length;
+  }
+};
+
+unsigned digit(const LineRecord& r, int byte) { return static_cast<unsigned>(r.key >> (56 - 8 * byte)) & 0xFFu; }
+
+using Bounds = std::array<std::size_t, 257>;
+
+// The first key byte, from `byte` on, in which the keys of the range are not
+// all alike; 8 when they are all equal. One pass over the keys skips the
+// bytes that every line shares (a drive and a directory, say) at once.
+int first_differing_byte(const LineRecord* begin, const LineRecord* end, int byte) {
+  const std::uint64_t first = begin->key;
+  std::uint64_t differ = 0;
+  for (const LineRecord* r = begin; r != end; ++r) differ |= r->key ^ first;
+  if (differ == 0) return 8;
+  return std::max(byte, std::countl_zero(differ) / 8);
+}
+
+// Counts the records per value of key byte `byte`; bounds[v] .. bounds[v+1]
+// is where value v goes. Four sets of counters, summed at the end, keep
+// runs of equal bytes from waiting on one counter.
+void bucket_bounds(const LineRecord* begin, const LineRecord* end, int byte, Bounds& bounds) {
+  std::array<std::array<std::uint32_t, 256>, 4> count{};
+  const LineRecord* r = begin;
+  for (; end - r >= 4; r += 4) {
+    ++count[0][digit(r[0], byte)];
+    ++count[1][digit(r[1], byte)];
+    ++count[2][digit(r[2], byte)];
+    ++count[3][digit(r[3], byte)];
+  }
+  for (; r != end; ++r) ++count[0][digit(*r, byte)];
+  bounds[0] = 0;
+  for (std::size_t v = 0; v < 256; ++v)
+    bounds[v + 1] = bounds[v] + count[0][v] + count[1][v] + count[2][v] + count[3][v];
+}
+
+// Moves every record into its bucket (American flag sort: cycles of swaps).
+void permute_into_buckets(LineRecord* begin, int byte, const Bounds& bounds) {
+  std::array<std::size_t, 256> next;
+  std::copy(bounds.begin(), bounds.end() - 1, next.begin());
+  for (unsigned v = 0; v < 256; ++v) {
+    while (next[v] < bounds[v + 1]) {
+      LineRecord moving = begin[next[v]];
+      unsigned d = digit(moving, byte);
+      while (d != v) {
+        std::swap(moving, begin[next[d]++]);
+        d = digit(moving, byte);
+      }
+      begin[next[v]++] = moving;
+    }
+  }
+}
+
+// For records whose keys are all equal: the lines that end inside the key
+// are prefixes of the others and of each other, so they come first, by
+// length. Returns where the longer lines begin.
+LineRecord* place_lines_ending_in_key(LineRecord* begin, LineRecord* end, std::size_t depth) {
+  LineRecord* longer = std::partition(begin, end, [depth](const LineRecord& r) { return r.length <= depth + 8; });
+  std::sort(begin, longer, [](const LineRecord& a, const LineRecord& b) { return a.length < b.length; });
+  return longer;
+}
+
+// Records are in sorted order, lines in input order: the line some records
+// ahead is asked for early, to hide the cache misses.
+constexpr std::ptrdiff_t kLookAhead = 48;
+
+void reload_keys(LineRecord* begin, LineRecord* end, Level level) {
+  for (LineRecord* r = begin; r != end; ++r) {
+    if (end - r > kLookAhead) __builtin_prefetch(level.arena + r[kLookAhead].offset + level.depth);
+    r->key = prefix_key(line_of(*r, level.arena), level.depth);
+  }
+}
+
+// A small range: its lines are asked for all at once, so that the misses
+// of the comparisons that follow overlap instead of coming one by one.
+void sort_by_comparison(LineRecord* begin, LineRecord* end, Level level) {
+  if (end - begin < 2) return;
+  for (const LineRecord* r = begin; r != end; ++r)
+    if (r->length > level.depth + 8) __builtin_prefetch(level.arena + r->offset + level.depth + 8);
+  std::sort(begin, end, LessAtDepth{level});
+}
+
+// Sorts a range whose keys agree on bytes 0 .. byte-1. Recurses into every
+// bucket but the largest and loops on that one, so the stack stays
+// logarithmic in the number of records.
+void sort_range(LineRecord* begin, LineRecord* end, Level level, int byte) {
+  for (;;) {
+    if (end - begin <= kComparisonSortLimit) {
+      sort_by_comparison(begin, end, level);
+      return;
+    }
+    if (byte == 8) {
+      begin = place_lines_ending_in_key(begin, end, level.depth);
+      level.depth += 8;
+      reload_keys(begin, end, level);
+      byte = 0;
+      continue;
+    }
+    byte = first_differing_byte(begin, end, byte);
+    if (byte == 8) continue;
+    Bounds bounds;
+    bucket_bounds(begin, end, byte, bounds);
+    permute_into_buckets(begin, byte, bounds);
+    std::size_t largest = 0;
+    for (std::size_t v = 1; v < 256; ++v)
+      if (bounds[v + 1] - bounds[v] > bounds[largest + 1] - bounds[largest]) largest = v;
+    for (std::size_t v = 0; v < 256; ++v)
+      if (v != largest && bounds[v + 1] - bounds[v] > 1)
+        sort_range(begin + bounds[v], begin + bounds[v + 1], level, byte + 1);
+    end = begin + bounds[largest + 1];
+    begin = begin + bounds[largest];
+    ++byte;
+  }
+}
+
+}  // namespace
+
+void sort_records(LineRecord* begin, LineRecord* end, const char* arena) {
+  sort_range(begin, end, Level{arena, 0}, 0);
+}
+
+}  // namespace msort

@@ -1,0 +1,57 @@
+// services/command.cc: run_command.
+
+#include "services/command.h"
+
+#include <string_view>
+
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "services/console.h"
+#include "services/ending.h"
+
+namespace services {
+namespace command {
+namespace {
+
+constexpr std::string_view kInterpreterVariable = "COMSPEC=";
+constexpr std::string_view kBundledInterpreter = "kcmd";
+constexpr std::string_view kRunOneLine = "/C";
+
+constexpr Code kBadCall = 5;
+constexpr Code kNoMemory = 7;
+
+Code code_for_start_failure(platform::Errno error) {
+  return platform::lacks_resources(error) ? kNoMemory : kBadCall;
+}
+
+}  // namespace
+
+std::string interpreter_path(char** environment, const std::string& own_directory) {
+  for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view e(*entry);
+    if (e.starts_with(kInterpreterVariable)) return std::string(e.substr(kInterpreterVariable.size()));
+  }
+  if (own_directory.empty()) return {};
+  std::string path = own_directory;
+  if (path.back() != '/') path += '/';
+  return path + std::string(kBundledInterpreter);
+}
+
+std::vector<std::string> interpreter_arguments(const std::string& path, const Text& line) {
+  if (line.empty()) return {path};
+  return {path, std::string(kRunOneLine), line};
+}
+
+}  // namespace command
+
+void run_command(const Text& line, CallSite site) {
+  if (line.size() > command::kMaxLineLength) fatal_error(command::kBadCall, site);
+  std::string path =
+      command::interpreter_path(platform::environment_block(), platform::executable_directory());
+  console::give_to_command();
+  platform::Result<int> ran = platform::run_and_wait(path, command::interpreter_arguments(path, line));
+  console::take_back_from_command(site);
+  if (!ran.ok()) fatal_error(command::code_for_start_failure(ran.error), site);
+}
+
+}  // namespace services

@@ -1,0 +1,173 @@
+// The second phase in this process, through the real interpreter and the
+// real sort command: the count file for name lists with runs, empty names,
+// names that differ only in case or trailing blanks, a sort command that
+// cannot be found, and the failures that end the run.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "services/ending.h"
+#include "services/text_files.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_dir.h"
+#include "tool/name_count.h"
+
+namespace {
+
+using test_support::ScratchDir;
+
+struct ProcessExit {
+  int status;
+};
+
+[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
+
+// Keeps an environment variable as the test found it.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) value_ = v;
+  }
+  ~SavedVariable() {
+    if (value_) ::setenv(name_, value_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+class NameCount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    ::setenv("COMSPEC", test_support::kcmd_exe().c_str(), 1);
+    services::set_exit_handler(throwing_exit);
+    services::reset_ending_for_test();
+  }
+  void TearDown() override {
+    services::close_all();
+    services::reset_ending_for_test();
+    services::set_exit_handler(nullptr);
+    std::filesystem::current_path(saved_cwd_);
+  }
+
+  // The exit status when the phase ended the run, nullopt when it returned.
+  std::optional<int> count() {
+    try {
+      tool::run_name_count();
+    } catch (const ProcessExit& e) {
+      return e.status;
+    }
+    return std::nullopt;
+  }
+
+  ScratchDir dir_;
+  SavedVariable comspec_{"COMSPEC"};
+  SavedVariable path_{"PATH"};
+
+ private:
+  std::filesystem::path saved_cwd_;
+};
+
+struct CountCase {
+  const char* name;
+  std::string name_list;   // KRENVATO.LOG as the first phase leaves it
+  std::string count_file;  // KRENVATO.ANZ afterwards
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class CountFile : public NameCount, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountFile, HasOneLinePerRunOfEqualNames) {
+  dir_.write("KRENVATO.LOG", GetParam().name_list);
+  EXPECT_EQ(count(), std::nullopt);
+  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), GetParam().count_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CountFile,
+    ::testing::Values(
+        CountCase{"TwoAndOne", "A\r\nB\r\nA\r\n", "A =2\r\nB =1\r\n"},
+        CountCase{"SingleName", "X\r\n", "X =1\r\n"},
+        CountCase{"EmptyList", "", " =1\r\n"},
+        CountCase{"TwoEmptyNamesAndA", "\r\nA\r\n\r\n", " =2\r\nA =1\r\n"},
+        CountCase{"OneEmptyNameAndA", "A\r\n\r\n", " =1\r\nA =1\r\n"},
+        CountCase{"OnlyEmptyNames", "\r\n\r\n\r\n", " =3\r\n"},
+        CountCase{"CaseAndTrailingBlanksDiffer", "a\r\nA \r\nA\r\na\r\n", "A =1\r\nA  =1\r\na =2\r\n"},
+        CountCase{"NamesWithBlanksAndUmlauts", "M\x81ller Datei.txt\r\nM\x81ller Datei.txt\r\n",
+                  "M\x81ller Datei.txt =2\r\n"},
+        CountCase{"LastLineWithoutLineEnd", "B\r\nA", "A =1\r\nB =1\r\n"},
+        CountCase{"NameHoldingTheSeparator", "X =3\r\nX =3\r\n", "X =3 =2\r\n"}),
+    [](const ::testing::TestParamInfo<CountCase>& p) { return std::string(p.param.name); });
+
+TEST_F(NameCount, SortedListStaysBesideTheCountFile) {
+  dir_.write("KRENVATO.LOG", "C\r\nA\r\nC\r\n");
+  EXPECT_EQ(count(), std::nullopt);
+  EXPECT_EQ(dir_.read("KRENVATO.TMP"), "A\r\nC\r\nC\r\n");
+}
+
+TEST_F(NameCount, NameListLeftOpenByTheFirstPhaseIsCompletedFirst) {
+  // The first phase ends with its files open and the last block unwritten;
+  // this phase closes them before the sort reads the list.
+  dir_.write("PUSALIDE.LOG", "x\r\n");
+  services::open_input(1, "PUSALIDE.LOG");
+  services::open_output(2, "KRENVATO.LOG");
+  services::write_line(2, "B");
+  services::write_line(2, "A");
+  services::write_line(2, "B");
+  EXPECT_EQ(count(), std::nullopt);
+  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "A =1\r\nB =2\r\n");
+}
+
+TEST_F(NameCount, TenMillionIsWrittenInExponentForm) {
+  std::string list;
+  list.reserve(30'000'000);
+  for (int i = 0; i < 10'000'000; ++i) list += "N\r\n";
+  list += "O\r\n";
+  dir_.write("KRENVATO.LOG", list);
+  list.clear();
+  EXPECT_EQ(count(), std::nullopt);
+  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "N =1E+07\r\nO =1\r\n");
+}
+
+TEST_F(NameCount, SortCommandNotFoundStillGivesCountFile) {
+  // The interpreter alone in a directory and no PATH: msort cannot be
+  // found, the redirection has created an empty sorted list.
+  ::mkdir(dir_.file("bin").c_str(), 0755);
+  std::filesystem::copy_file(test_support::kcmd_exe(), dir_.file("bin/kcmd"));
+  ::chmod(dir_.file("bin/kcmd").c_str(), 0755);
+  ::setenv("COMSPEC", dir_.file("bin/kcmd").c_str(), 1);
+  ::setenv("PATH", "", 1);
+  dir_.write("KRENVATO.LOG", "A\r\nA\r\n");
+  EXPECT_EQ(count(), std::nullopt);
+  EXPECT_EQ(dir_.read("KRENVATO.TMP"), "");
+  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), " =1\r\n");
+}
+
+TEST_F(NameCount, NoSortedListEndsTheRunWithCode53) {
+  // An interpreter that does nothing leaves no "krenvato.tmp" to open.
+  ::setenv("COMSPEC", "/bin/true", 1);
+  dir_.write("KRENVATO.LOG", "A\r\n");
+  EXPECT_EQ(count(), 53);
+  EXPECT_FALSE(dir_.exists("KRENVATO.ANZ"));
+}
+
+TEST_F(NameCount, InterpreterThatCannotStartEndsTheRunWithCode5) {
+  ::setenv("COMSPEC", dir_.file("NOSUCH").c_str(), 1);
+  dir_.write("KRENVATO.LOG", "A\r\n");
+  EXPECT_EQ(count(), 5);
+  EXPECT_FALSE(dir_.exists("KRENVATO.TMP"));
+}
+
+}  // namespace
