@@ -1,0 +1,126 @@
+// The count table and the file store give the same run: every console byte,
+// the shrunken log and both work files, on many generated logs, also when
+// the run ends early with a report or a break in the middle of the phase,
+// and when the table outgrows its budget and the file store takes over.
+//
+// Each run is the whole tool in a forked child with its own scratch
+// directory, standard output captured to a file and the bundled
+// interpreter as COMSPEC, so the sort runs for real.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "services/console.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_dir.h"
+#include "tool/command_line.h"
+#include "tool/driver.h"
+#include "tool/log_shrink.h"
+
+namespace {
+
+using test_support::ScratchDir;
+
+struct Outcome {
+  int status = -1;
+  std::string console;
+  std::string shrunken_log;
+  std::string updated_counts;
+  std::string counts;
+};
+
+// Runs the tool on `log` with the keep limit argument `limit` in a fresh
+// directory, with the given table budget and test break.
+Outcome run_tool(const std::string& log, const std::string& limit, std::size_t budget,
+                 tool::LogShrinkBreak stop) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", log);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int out = ::open(dir.file("console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(250);
+    ::dup2(out, 1);
+    ::dup2(in, 0);
+    ::setenv("COMSPEC", test_support::kcmd_exe().c_str(), 1);
+    tool::set_count_table_budget(budget);
+    tool::set_log_shrink_break_for_test(stop);
+    services::console::start();
+    std::string arg = limit;
+    char* argv[] = {const_cast<char*>("krenvato"), arg.data(), nullptr};
+    tool::run(tool::command_tail(limit.empty() ? 1 : 2, argv));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome o;
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.console = dir.read("console");
+  auto read_if = [&](const char* name) { return dir.exists(name) ? dir.read(name) : std::string("<none>"); };
+  o.shrunken_log = read_if("KRENVATO.LOG");
+  o.updated_counts = read_if("KRENVATO.TMP");
+  o.counts = read_if("KRENVATO.ANZ");
+  if (dir.read("PUSALIDE.LOG") != log) o.status = -2;  // the input log must never change
+  return o;
+}
+
+void expect_same(const Outcome& reference, const Outcome& other, const std::string& what) {
+  EXPECT_EQ(reference.status, other.status) << what;
+  EXPECT_EQ(reference.console, other.console) << what;
+  EXPECT_EQ(reference.shrunken_log, other.shrunken_log) << what;
+  EXPECT_EQ(reference.updated_counts, other.updated_counts) << what;
+  EXPECT_EQ(reference.counts, other.counts) << what;
+}
+
+// A log with a separator, a preamble, and entries of names from a pool that
+// holds the hard cases: an empty name, names containing " =", case and
+// trailing-blank variants, and (when `failing`) a name whose count reads as
+// an overflow or a type mismatch.
+std::string generate_log(std::mt19937& rng, bool marker_first, bool failing) {
+  std::vector<std::string> pool = {"A", "B", "a", "A ", "", "C.TXT", "X =2 old", "A =7", "Q =", "Z ="};
+  if (failing) pool.push_back(rng() % 2 ? "x =1e39" : "y =1.5%");
+  std::string log;
+  auto line = [&](const std::string& l) { log += l + "\r\n"; };
+  if (marker_first) {
+    line("Datei: " + pool[rng() % pool.size()]);
+  } else {
+    line("----");
+    if (rng() % 2) line("Vorspann");
+  }
+  int entries = 1 + static_cast<int>(rng() % 12);
+  for (int e = 0; e < entries; ++e) {
+    if (rng() % 4) line("----");
+    line("Datei: " + pool[rng() % pool.size()]);
+    for (auto b = rng() % 3; b > 0; --b) line("Inhalt " + std::to_string(rng() % 100));
+  }
+  return log;
+}
+
+TEST(LogShrinkDifferential, TableAndFileStoreAgreeOnGeneratedLogs) {
+  std::mt19937 rng(20061222);
+  const char* limits[] = {"", "1", "2", "2.5", "0.5", "3"};
+  for (int round = 0; round < 100; ++round) {
+    bool failing = round % 5 == 4;
+    std::string log = generate_log(rng, round % 7 == 3, failing);
+    std::string limit = limits[rng() % 6];
+    tool::LogShrinkBreak stop{};
+    if (round % 4 == 1) stop = {1 + static_cast<long>(rng() % 6), rng() % 2 == 0};
+    std::string what = "round " + std::to_string(round) + " limit '" + limit + "' break " +
+                       std::to_string(stop.entry) + (stop.in_decision ? "d" : "") + "\n" + log;
+    Outcome reference = run_tool(log, limit, 0, stop);
+    expect_same(reference, run_tool(log, limit, tool::kCountTableBudget, stop), what + " (table)");
+    expect_same(reference, run_tool(log, limit, 1, stop), what + " (budget 1)");
+    expect_same(reference, run_tool(log, limit, 600, stop), what + " (budget 600)");
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
