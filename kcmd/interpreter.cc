@@ -106,7 +106,7 @@ int run_line(std::string_view line, const Environment& environment) {
     write_line(kStandardError, text_for(opened));
     return kNothingRan;
   }
-  if (parsed.words.empty()) return 0;
+  if (parsed.words.empty() || word_is(parsed.words.front(), "EXIT")) return 0;
   if (word_is(parsed.words.front(), "COPY"))
     return copy_command({parsed.words.begin() + 1, parsed.words.end()}, redirected.streams().output);
   return run_external(parsed.words, redirected.streams(), environment);

@@ -7,8 +7,9 @@
 // standard input is a terminal.
 //
 // A command line is: optional redirections (kcmd/redirect.h), opened before
-// anything else; then the built-in copy (kcmd/copy.h) or an external command
-// found by kcmd/search.h and run with the words after it as its arguments,
+// anything else; then the built-in copy (kcmd/copy.h), the built-in exit
+// (which does nothing in the /C form), or an external command found by
+// kcmd/search.h and run with the words after it as its arguments,
 // the interpreter waiting for it. A command that cannot be found or started
 // gives "Befehl oder Dateiname nicht gefunden" on standard error.
 //

@@ -311,10 +311,12 @@ TEST_F(Kcmd, SlashCInEitherCaseAndWordsJoined) {
   EXPECT_FALSE(dir_.exists("C.TXT"));
 }
 
-TEST_F(Kcmd, EmptyLineRunsNothing) {
-  RunResult r = run("");
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out + r.err, "");
+TEST_F(Kcmd, EmptyLineAndExitRunNothing) {
+  for (const char* line : {"", "   ", "exit", "EXIT >out.txt"}) {
+    RunResult r = run(line);
+    EXPECT_EQ(r.exit_status, 0) << line;
+    EXPECT_EQ(r.out + r.err, "") << line;
+  }
 }
 
 TEST_F(Kcmd, WithoutSlashCReadsLinesUntilExit) {
