@@ -75,14 +75,6 @@ const std::unordered_map<std::uint16_t, std::string>& converted() {
   return *table;
 }
 
-const std::string& fixed(std::string_view utf8_text) {
-  // One converted copy per distinct text, kept for the run.
-  static auto* cache = new std::unordered_map<std::string_view, std::string>;
-  auto it = cache->find(utf8_text);
-  if (it == cache->end()) it = cache->emplace(utf8_text, to_cp437(utf8_text)).first;
-  return it->second;
-}
-
 }  // namespace
 
 bool has_message(std::uint16_t number) { return converted().count(number) != 0; }
@@ -100,46 +92,119 @@ std::uint16_t message_number_of(Code code) {
 
 const std::string& text_of(Code code) { return message(message_number_of(code)); }
 
-const std::string& module_name() { return fixed("KRENVATO"); }
+const std::string& module_name() {
+  static const std::string t = to_cp437("KRENVATO");
+  return t;
+}
 
 namespace text {
-const std::string& version() { return fixed("1.01"); }
-const std::string& banner_title() { return fixed("KRENVATO - Logfiles PUSALIDE verkleinern."); }
+const std::string& version() {
+  static const std::string t = to_cp437("1.01");
+  return t;
+}
+const std::string& banner_title() {
+  static const std::string t = to_cp437("KRENVATO - Logfiles PUSALIDE verkleinern.");
+  return t;
+}
 const std::string& banner_author() {
-  static const std::string line = to_cp437(KRENVATO_AUTHOR_NOTICE) + fixed(", Version ") + version() +
-                                  fixed(" vom 22. September 2006.");
+  static const std::string line = to_cp437(KRENVATO_AUTHOR_NOTICE) + to_cp437(", Version ") + version() +
+                                  to_cp437(" vom 22. September 2006.");
   return line;
 }
 const std::string& banner_web() {
-  static const std::string line = fixed("Siehe auch ") + to_cp437(KRENVATO_WEB_ADDRESS);
+  static const std::string line = to_cp437("Siehe auch ") + to_cp437(KRENVATO_WEB_ADDRESS);
   return line;
 }
-const std::string& limit_negative() { return fixed("Anzahl Logs war negativ."); }
-const std::string& limit_label() { return fixed("Anzahl Logs"); }
-const std::string& found_has() { return fixed("gefunden, hat"); }
-const std::string& entries_max() { return fixed("Eintrag/e, max."); }
-const std::string& entries_comma() { return fixed("Eintrag/e, "); }
-const std::string& not_logged() { return fixed("nicht protokolliert."); }
-const std::string& logged() { return fixed("protokolliert."); }
-const std::string& command_not_found() { return fixed("Befehl oder Dateiname nicht gefunden"); }
-const std::string& files_copied() { return fixed("        1 Datei(en) kopiert"); }
-const std::string& syntax_error() { return fixed("Syntaxfehler"); }
-const std::string& copy_onto_itself() { return fixed("Datei kann nicht auf sich selbst kopiert werden"); }
-const std::string& msort_prefix() { return fixed("msort: "); }
+const std::string& limit_negative() {
+  static const std::string t = to_cp437("Anzahl Logs war negativ.");
+  return t;
+}
+const std::string& limit_label() {
+  static const std::string t = to_cp437("Anzahl Logs");
+  return t;
+}
+const std::string& found_has() {
+  static const std::string t = to_cp437("gefunden, hat");
+  return t;
+}
+const std::string& entries_max() {
+  static const std::string t = to_cp437("Eintrag/e, max.");
+  return t;
+}
+const std::string& entries_comma() {
+  static const std::string t = to_cp437("Eintrag/e, ");
+  return t;
+}
+const std::string& not_logged() {
+  static const std::string t = to_cp437("nicht protokolliert.");
+  return t;
+}
+const std::string& logged() {
+  static const std::string t = to_cp437("protokolliert.");
+  return t;
+}
+const std::string& command_not_found() {
+  static const std::string t = to_cp437("Befehl oder Dateiname nicht gefunden");
+  return t;
+}
+const std::string& files_copied() {
+  static const std::string t = to_cp437("        1 Datei(en) kopiert");
+  return t;
+}
+const std::string& syntax_error() {
+  static const std::string t = to_cp437("Syntaxfehler");
+  return t;
+}
+const std::string& copy_onto_itself() {
+  static const std::string t = to_cp437("Datei kann nicht auf sich selbst kopiert werden");
+  return t;
+}
+const std::string& msort_prefix() {
+  static const std::string t = to_cp437("msort: ");
+  return t;
+}
 const std::string& msort_usage() {
-  return fixed("Aufruf: msort [-S GRÖSSE] [--parallel=N] <EINGABE >AUSGABE\r\n"
+  static const std::string t = to_cp437("Aufruf: msort [-S GRÖSSE] [--parallel=N] <EINGABE >AUSGABE\r\n"
                "  -S GRÖSSE     Speichergrenze in Byte, oder mit K, M, G (Vorgabe 64M)\r\n"
                "  --parallel=N  Anzahl der sortierenden Threads, 1 bis 64\r\n");
+  return t;
 }
-const std::string& msort_bad_argument() { return fixed("Unbekannte oder falsche Angabe: "); }
-const std::string& msort_read_failed() { return fixed("Fehler beim Lesen der Eingabe"); }
-const std::string& msort_write_failed() { return fixed("Fehler beim Schreiben der Ausgabe"); }
-const std::string& msort_scratch_create_failed() { return fixed("Temporäre Datei kann nicht angelegt werden"); }
-const std::string& msort_scratch_write_failed() { return fixed("Fehler beim Schreiben einer temporären Datei"); }
-const std::string& msort_scratch_read_failed() { return fixed("Fehler beim Lesen einer temporären Datei"); }
-const std::string& msort_output_closed() { return fixed("Ausgabe wurde geschlossen"); }
-const std::string& msort_not_open() { return fixed("Kanal nicht geöffnet"); }
-const std::string& msort_system_error() { return fixed("Systemfehler Nr. "); }
+const std::string& msort_bad_argument() {
+  static const std::string t = to_cp437("Unbekannte oder falsche Angabe: ");
+  return t;
+}
+const std::string& msort_read_failed() {
+  static const std::string t = to_cp437("Fehler beim Lesen der Eingabe");
+  return t;
+}
+const std::string& msort_write_failed() {
+  static const std::string t = to_cp437("Fehler beim Schreiben der Ausgabe");
+  return t;
+}
+const std::string& msort_scratch_create_failed() {
+  static const std::string t = to_cp437("Temporäre Datei kann nicht angelegt werden");
+  return t;
+}
+const std::string& msort_scratch_write_failed() {
+  static const std::string t = to_cp437("Fehler beim Schreiben einer temporären Datei");
+  return t;
+}
+const std::string& msort_scratch_read_failed() {
+  static const std::string t = to_cp437("Fehler beim Lesen einer temporären Datei");
+  return t;
+}
+const std::string& msort_output_closed() {
+  static const std::string t = to_cp437("Ausgabe wurde geschlossen");
+  return t;
+}
+const std::string& msort_not_open() {
+  static const std::string t = to_cp437("Kanal nicht geöffnet");
+  return t;
+}
+const std::string& msort_system_error() {
+  static const std::string t = to_cp437("Systemfehler Nr. ");
+  return t;
+}
 }  // namespace text
 
 }  // namespace messages
