@@ -2,14 +2,18 @@
 //
 // The hot loop appends whole runs of ordinary bytes at once; only the four
 // special bytes (CR, LF, NUL, 1Ah) are handled one at a time. The search for
-// the next special byte looks at 16 bytes per step with the compiler's vector
-// extensions.
+// the next special byte looks at 32 bytes per step with SSE2 where the
+// target has it, else at 16 with the compiler's vector extensions.
 
 #include "services/line_reader.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files.h"
 
@@ -25,6 +29,32 @@ bool is_special(unsigned char b) {
   return b == kCarriageReturn || b == kLineFeed || b == kZero || b == kEndOfData;
 }
 
+// The first special byte in [p, end) of the bytes before the last whole
+// block, found a block at a time; where the blocks end, or the special byte.
+#if defined(__SSE2__)
+
+// 32 bytes per step: four byte compares per 16 bytes, one bit per byte.
+unsigned special_bits(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCarriageReturn)),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(kLineFeed))),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfData))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+const char* find_special_in_blocks(const char* p, const char* end) {
+  while (end - p >= 32) {
+    unsigned bits = special_bits(p) | (special_bits(p + 16) << 16);
+    if (bits != 0) return p + std::countr_zero(bits);
+    p += 32;
+  }
+  return p;
+}
+
+#else
+
+// 16 bytes per step with the compiler's vector extensions.
 using Block = unsigned char __attribute__((vector_size(16)));
 
 // Index of the lowest-addressed nonzero byte of a 64-bit word taken from
@@ -36,8 +66,7 @@ unsigned first_marked_byte(std::uint64_t word) {
     return static_cast<unsigned>(std::countl_zero(word)) / 8;
 }
 
-// The first special byte in [p, end), or end.
-const char* find_special(const char* p, const char* end) {
+const char* find_special_in_blocks(const char* p, const char* end) {
   while (end - p >= 16) {
     Block v;
     std::memcpy(&v, p, sizeof v);
@@ -48,6 +77,14 @@ const char* find_special(const char* p, const char* end) {
     if (words[1] != 0) return p + 8 + first_marked_byte(words[1]);
     p += 16;
   }
+  return p;
+}
+
+#endif
+
+// The first special byte in [p, end), or end.
+const char* find_special(const char* p, const char* end) {
+  p = find_special_in_blocks(p, end);
   while (p < end && !is_special(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
@@ -75,7 +112,7 @@ bool LineReader::refill() {
   return true;
 }
 
-int LineReader::peek() {
+int LineReader::peek_slow() {
   if (!more_data_) return -1;
   if (position_ == fill_ && !refill()) return -1;
   auto b = static_cast<unsigned char>(buffer_[position_]);
@@ -85,8 +122,6 @@ int LineReader::peek() {
   }
   return b;
 }
-
-bool LineReader::at_end() { return peek() < 0; }
 
 void LineReader::after_line_feed(std::string& line, std::size_t max_length) {
   while (line.size() <= max_length) {

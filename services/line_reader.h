@@ -57,14 +57,23 @@ class LineReader {
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.
-  bool at_end();
+  bool at_end() { return peek() < 0; }
   // errno of a failed read, 0 if none failed. After a failure the reader is
   // at its end.
   platform::Errno error() const { return error_; }
 
  private:
-  // The next byte, not taken; -1 at the end of the data.
-  int peek();
+  // The next byte, not taken; -1 at the end of the data. The common case,
+  // a byte in the buffer, is inline.
+  int peek() {
+    if (more_data_ && position_ < fill_) {
+      auto b = static_cast<unsigned char>(buffer_[position_]);
+      if (b != 0x1A) return b;
+    }
+    return peek_slow();
+  }
+  // peek when the buffer is used up, the data ended, or the byte is 1Ah.
+  int peek_slow();
   // Reads the next request into the buffer; false at the end of the data.
   bool refill();
   // Gathers the bytes that follow a lone line feed, up to the length limit.

@@ -62,10 +62,10 @@ struct Table {
   bool hook_registered = false;
 };
 
-Table& table() {
-  static Table t;
-  return t;
-}
+// Constant-initialized, so the per-line lookups need no guard.
+constinit Table the_table;
+
+Table& table() { return the_table; }
 
 // ---- Codes by condition and operation ----
 

@@ -12,6 +12,7 @@
 // ever writes it; a line end is CR LF. A file opened for output keeps its
 // old contents until its first block is written or it is closed: then it is
 // cut to length zero first, so a file opened and closed unwritten is empty.
+// (A pipe or a device, which cannot be cut, is simply written.)
 //
 // Names are resolved by services/names.h: upper-cased, the current directory
 // in front, an existing spelling that differs only in ASCII case reached, a

@@ -587,6 +587,39 @@ TEST_F(TextFiles, FullMediumAtCloseIs61) {
   EXPECT_EQ(dir_.read("VOLL.TXT"), "zwanzig By");
 }
 
+// Counts the occurrences of text in s.
+std::size_t occurrences(const std::string& s, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(TextFiles, FailuresWhileTheEndingClosesAreEachReportedOnce) {
+  // The run ends with 62; closing the two files then fails twice with 61
+  // (their last blocks pass the file-size limit of 600 bytes, which the
+  // captured report stays below). Each failed file leaves the table, so the
+  // ending reaches the exit.
+  dir_.write("LEER.TXT", "");
+  const std::string line(1000, 'w');
+  Child c;
+  c.file_size_limit = 600;
+  c.stdout_path = dir_.file("report");
+  c.body = [&] {
+    open_output(2, "A.TXT");
+    write_line(2, line);
+    open_output(3, "B.TXT");
+    write_line(3, line);
+    open_input(1, "LEER.TXT");
+    read_line(1);
+  };
+  EXPECT_EQ(run_child(c), 61);
+  std::string report = dir_.read("report");
+  EXPECT_EQ(occurrences(report, "Eingabe nach Dateiende"), 1u) << report;
+  EXPECT_EQ(occurrences(report, "Diskette/Festplatte voll"), 2u) << report;
+  EXPECT_EQ(dir_.read("A.TXT"), line.substr(0, 600));
+  EXPECT_EQ(dir_.read("B.TXT"), line.substr(0, 600));
+}
+
 // A private mount of a small tmpfs over a subdirectory; the parent never
 // sees it, so the child copies what the test needs out to the scratch dir.
 bool mount_private_tmpfs(const std::string& where, const char* size) {
