@@ -28,7 +28,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "services/conversions.h"
 #include "services/ending.h"
 #include "services/text_files.h"
+#include "tool/count_index.h"
 #include "tool/formats.h"
 
 namespace tool {
@@ -198,9 +198,7 @@ class TableCounts {
     ++entries_;
     changed_.clear();
     if (entries_ == 2) reserve_counts_file();
-    auto found = by_key_.find(name);
-    if (found == by_key_.end()) return;
-    for (std::uint32_t index : found->second) {
+    for (CountIndex::Line index = by_key_.first(name); index != CountIndex::kNone; index = by_key_.next(index)) {
       in_pass_ = index;
       change(index, decide(s, marker, lines_[index].text, lines_[index].position));
     }
@@ -225,15 +223,15 @@ class TableCounts {
     int position;  // of " =", 1-based
   };
   static constexpr std::size_t kNoPass = static_cast<std::size_t>(-1);
-  // Bookkeeping per line beside its text: the line record, the index entry
-  // and its key.
+  // Bookkeeping per line beside its text: the line record, its index slot
+  // and chain entry, and the saved text of a change.
   static constexpr std::size_t kLineOverhead = 128;
 
   void take_first_pass_line(Shrink& s, const Text& marker, const Text& name, Text line, int position) {
     auto index = static_cast<std::uint32_t>(lines_.size());
     estimated_size_ += 2 * line.size() + kLineOverhead;
-    by_key_[line.substr(0, static_cast<std::size_t>(position - 1))].push_back(index);
     lines_.push_back({std::move(line), position});
+    by_key_.add(index, key_of(index));
     if (!key_equals(lines_[index].text, position, name)) return;
     in_pass_ = index;
     change(index, decide(s, marker, lines_[index].text, position));
@@ -250,7 +248,7 @@ class TableCounts {
   void spill() {
     for (const CountLine& l : lines_) services::write_line(kUpdatedCounts, l.text);
     lines_ = {};
-    by_key_ = {};
+    by_key_.clear();
     changed_ = {};
     entries_ = 0;
   }
@@ -270,7 +268,12 @@ class TableCounts {
   }
 
   std::vector<CountLine> lines_;
-  std::unordered_map<Text, std::vector<std::uint32_t>> by_key_;
+  // The key of a count line: the bytes before its " =", which a rewrite
+  // keeps.
+  std::string_view key_of(CountIndex::Line index) const {
+    return std::string_view(lines_[index].text).substr(0, static_cast<std::size_t>(lines_[index].position - 1));
+  }
+  CountIndex by_key_{[this](CountIndex::Line index) { return key_of(index); }};
   // The latest entry's changes with the texts before them, undone for the
   // count file.
   std::vector<std::pair<std::uint32_t, Text>> changed_;
