@@ -40,18 +40,20 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+unsigned draw(std::mt19937& rng) { return static_cast<unsigned>(rng()); }
+
 // A DOS path: drive, two or three directories, an 8.3 name.
 std::string make_name(std::mt19937& rng, long index) {
   static const char* dirs[] = {"TEXTE", "DATEN", "BRIEFE", "PROJEKTE", "ARCHIV", "R\x9a" "CKEN",
                                "B\x9a" "RO", "K\x9a" "CHE", "SPIELE", "GR\x99" "SSEN", "STRA\xe1" "E"};
   std::string s = "C:\\";
-  int depth = 2 + static_cast<int>(rng() % 2);
+  int depth = 2 + static_cast<int>(draw(rng) % 2);
   for (int d = 0; d < depth; ++d) {
-    s += dirs[rng() % (sizeof dirs / sizeof *dirs)];
+    s += dirs[draw(rng) % (sizeof dirs / sizeof *dirs)];
     s += '\\';
   }
   char file[32];
-  std::snprintf(file, sizeof file, "F%07ld.%s", index, (rng() % 3) ? "TXT" : "D\x8eT");
+  std::snprintf(file, sizeof file, "F%07ld.%s", index, (draw(rng) % 3) ? "TXT" : "D\x8eT");
   return s + file;
 }
 
@@ -67,13 +69,13 @@ int main(int argc, char** argv) {
   std::string out;
   out.reserve(1 << 22);
   for (long e = 0; e < o.entries; ++e) {
-    const std::string& name = names[rng() % names.size()];
+    const std::string& name = names[draw(rng) % names.size()];
     out += sep + "\r\n";
     out += "Datei: " + name + "\r\n";
     for (int b = 0; b < o.body_lines; ++b) {
       char line[128];
       std::snprintf(line, sizeof line, "  Gesichert am %02u.%02u.2006 %02u:%02u  Gr\x94\xe1" "e %9u Bytes  Pr\x81" "fsumme %08X",
-                    1 + rng() % 28, 1 + rng() % 12, rng() % 24, rng() % 60, rng() % 1000000000u, rng());
+                    1 + draw(rng) % 28, 1 + draw(rng) % 12, draw(rng) % 24, draw(rng) % 60, draw(rng) % 1000000000u, draw(rng));
       out += line;
       out += "\r\n";
     }
