@@ -120,12 +120,21 @@ void print_line(const Text& text, CallSite) {
   sink().line_end();
 }
 
-void statement_check(CallSite site) {
+namespace detail {
+
+std::atomic<bool> attention{true};
+
+// Cleared before the pending flag is taken, so a request posted in between
+// is taken now and one posted after sets it again.
+void statement_check_slow(CallSite site) {
   if (!state().watcher_installed) install_watcher();
+  attention.store(false, std::memory_order_release);
   if (!pending.exchange(false, std::memory_order_acq_rel) && !paused_flag.load(std::memory_order_relaxed))
     return;
   handle_requests(site);
 }
+
+}  // namespace detail
 
 void system_output(std::string_view bytes) { sink().system_output(bytes); }
 
@@ -164,6 +173,7 @@ void take_back_from_command(CallSite) {
 void post_request(Request request) noexcept {
   requests.fetch_or(request, std::memory_order_relaxed);
   pending.store(true, std::memory_order_release);
+  detail::attention.store(true, std::memory_order_release);
   keyboard::wake();
 }
 

@@ -12,6 +12,7 @@
 // exchange when nothing is pending; a pending break ends the run there.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -35,7 +36,17 @@ int rows();   // R: 25, 43 or 50
 void clear_screen(CallSite site = CallSite::current());
 void print_text(const Text& text, CallSite site = CallSite::current());
 void print_line(const Text& text, CallSite site = CallSite::current());
-void statement_check(CallSite site = CallSite::current());
+
+namespace detail {
+// Set whenever the statement check has work: a request posted, the run
+// paused, or the watcher not installed yet. A plain load on the fast path.
+extern std::atomic<bool> attention;
+void statement_check_slow(CallSite site);
+}  // namespace detail
+
+inline void statement_check(CallSite site = CallSite::current()) {
+  if (detail::attention.load(std::memory_order_acquire)) detail::statement_check_slow(site);
+}
 
 // Item placement: whether an item of item_length bytes at column c (the
 // cursor column, or the stream column, which may have wrapped to 0) must be

@@ -204,7 +204,9 @@ TEST_F(RunCommand, CommandStartsWithDefaultSignalsAndMask) {
   flag.sa_handler = [](int) {};
   ::sigaction(SIGPIPE, &ignore, &old_pipe);
   ::sigaction(SIGINT, &flag, &old_int);
-  use_interpreter(script("signals", "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/$$/status > SIGNALS.TXT\n"));
+  // The shell replaces itself with grep, so the status read is that of the
+  // process the interpreter started, not of a shell waiting for a child.
+  use_interpreter(script("signals", "#!/bin/sh\nexec grep -E '^Sig(Ign|Blk)' /proc/self/status > SIGNALS.TXT\n"));
   EXPECT_EQ(run("x"), std::nullopt);
   ::sigaction(SIGPIPE, &old_pipe, nullptr);
   ::sigaction(SIGINT, &old_int, nullptr);
