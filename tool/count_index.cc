@@ -9,14 +9,14 @@ std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>
 
 }  // namespace
 
-CountIndex::CountIndex(KeyOf key_of) : key_of_(std::move(key_of)), slots_(1024) {}
+CountIndex::CountIndex() : slots_(1024) {}
 
 std::size_t CountIndex::find_slot(std::uint64_t hash, std::string_view key) const {
   std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.first == kNone) return i;
-    if (s.hash == hash && key_of_(s.first) == key) return i;
+    if (s.hash == hash && key_of(s) == key) return i;
   }
 }
 
@@ -38,7 +38,8 @@ void CountIndex::add(Line line, std::string_view key) {
   std::uint64_t hash = hash_of(key);
   Slot& s = slots_[find_slot(hash, key)];
   if (s.first == kNone) {
-    s = {hash, line, line};
+    s = {hash, line, line, keys_.size(), key.size()};
+    keys_.append(key);
     ++used_;
     return;
   }
@@ -54,9 +55,13 @@ void CountIndex::clear() {
   slots_.assign(1024, Slot{});
   next_.clear();
   next_.shrink_to_fit();
+  keys_.clear();
+  keys_.shrink_to_fit();
   used_ = 0;
 }
 
-std::size_t CountIndex::bytes() const { return slots_.size() * sizeof(Slot) + next_.capacity() * sizeof(Line); }
+std::size_t CountIndex::bytes() const {
+  return slots_.size() * sizeof(Slot) + next_.capacity() * sizeof(Line) + keys_.capacity();
+}
 
 }  // namespace tool

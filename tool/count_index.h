@@ -2,12 +2,12 @@
 //
 // An open-addressing table from a key to the first and last count line with
 // that key, and a chain from each line to the next one with the same key.
-// The table stores no key bytes: it asks its owner for the key of a line, so
-// the keys stay where the count lines are.
+// The key bytes are kept once each, side by side in one block, so a lookup
+// touches its slot and that block, not the count lines.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +17,7 @@ class CountIndex {
  public:
   using Line = std::uint32_t;
   static constexpr Line kNone = UINT32_MAX;
-  using KeyOf = std::function<std::string_view(Line)>;
-
-  explicit CountIndex(KeyOf key_of);
+  CountIndex();
 
   // Adds line (numbered in file order, from 0) under key.
   void add(Line line, std::string_view key);
@@ -37,11 +35,17 @@ class CountIndex {
     std::uint64_t hash = 0;
     Line first = kNone;
     Line last = kNone;
+    std::uint64_t key_offset = 0;  // in keys_
+    std::uint64_t key_size = 0;
   };
   std::size_t find_slot(std::uint64_t hash, std::string_view key) const;
   void grow();
 
-  KeyOf key_of_;
+  std::string_view key_of(const Slot& s) const {
+    return std::string_view(keys_).substr(s.key_offset, s.key_size);
+  }
+
+  std::string keys_;
   std::vector<Slot> slots_;
   std::vector<Line> next_;
   std::size_t used_ = 0;

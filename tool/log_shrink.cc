@@ -273,7 +273,7 @@ class TableCounts {
   std::string_view key_of(CountIndex::Line index) const {
     return std::string_view(lines_[index].text).substr(0, static_cast<std::size_t>(lines_[index].position - 1));
   }
-  CountIndex by_key_{[this](CountIndex::Line index) { return key_of(index); }};
+  CountIndex by_key_;
   // The latest entry's changes with the texts before them, undone for the
   // count file.
   std::vector<std::pair<std::uint32_t, Text>> changed_;
