@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "services/text_ops.h"
@@ -23,6 +24,7 @@ struct RoundCase {
   float x;
   int whole;
 };
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.x; }
 
 class RoundToWhole : public ::testing::TestWithParam<RoundCase> {};
 
@@ -51,6 +53,7 @@ struct ParseCase {
   std::string text;
   double value;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 // Bytes shown with escapes for control bytes and NUL.
 std::string printable(const std::string& s) { return ::testing::PrintToString(s); }
@@ -136,6 +139,7 @@ struct FailingParse {
   std::string text;
   services::Code code;
 };
+void PrintTo(const FailingParse& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class ParseNumberFailure : public ::testing::TestWithParam<FailingParse> {};
 
@@ -190,6 +194,7 @@ struct TextOfCase {
   float x;
   std::string text;
 };
+void PrintTo(const TextOfCase& c, std::ostream* os) { *os << std::hexfloat << c.x; }
 
 class NumberText : public ::testing::TestWithParam<TextOfCase> {};
 

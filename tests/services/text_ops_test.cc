@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/exit_seam.h"
@@ -19,6 +20,7 @@ struct TextCase {
   std::string input;
   std::string expected;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
 
 // Bytes shown with escapes for control bytes and NUL.
 std::string printable(const std::string& s) { return ::testing::PrintToString(s); }
@@ -69,6 +71,7 @@ struct PartCase {
   float argument;
   std::string expected;
 };
+void PrintTo(const PartCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text) << ", " << c.argument; }
 
 class LeftPart : public ::testing::TestWithParam<PartCase> {};
 
@@ -108,6 +111,9 @@ struct FindCase {
   std::string what;
   int position;
 };
+void PrintTo(const FindCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.what) << " in " << ::testing::PrintToString(c.text);
+}
 
 class FindText : public ::testing::TestWithParam<FindCase> {};
 

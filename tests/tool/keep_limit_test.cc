@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "services/console.h"
@@ -24,6 +25,7 @@ struct LimitCase {
   std::string tail;
   float limit;
 };
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.tail); }
 
 class KeepLimit : public ::testing::TestWithParam<LimitCase> {};
 
