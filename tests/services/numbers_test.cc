@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"1.5!", 1.5}, ParseCase{"1e2#", 100}, ParseCase{"x%", 0}, ParseCase{"5 x%", 5},
         ParseCase{"5\x00%"s, 5},  // a NUL ends the number and is no type mark
         ParseCase{"1e39", 1e39}, ParseCase{"1e-50", 1e-50}, ParseCase{"1e-400", 0},
+        ParseCase{"-1e-400", 0}, ParseCase{"-11d-401", 0},  // too small for a denormal: +0
         ParseCase{"4.9406564584124654e-324", 4.9406564584124654e-324},  // the smallest denormal
         ParseCase{"1.7976931348623156e308", 1.7976931348623156e308}, ParseCase{"1e308", 1e308},
         ParseCase{"&", 0}, ParseCase{"1 %", 1}));
