@@ -7,21 +7,20 @@
 // is replaced by one just large enough, and the normal size comes back with
 // clear().
 //
-// sort() orders the records in up to `threads` parts at once; each part is
-// sorted, and a PartCursor per part lets a LoserTree merge them.
+// sort() orders the records, on up to `threads` threads; cursor() then reads
+// the lines in order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "msort/line_order.h"
 #include "msort/record_sort.h"
 
 namespace msort {
 
-// Reads one sorted part of a chunk in order, as a merge source.
+// Reads sorted records in order, as a merge source (msort/loser_tree.h).
 class PartCursor {
  public:
   PartCursor(const LineRecord* begin, const LineRecord* end, const char* arena)
@@ -70,10 +69,10 @@ class LineChunk {
   bool empty() const { return records_begin_ == records_end_; }
   std::size_t line_count() const { return static_cast<std::size_t>(records_end_ - records_begin_); }
 
-  // Sorts the lines; afterwards cursors() reads them in order.
+  // Sorts the lines; afterwards cursor() reads them in order.
   void sort(unsigned threads);
-  // One cursor per sorted part. Valid until the next add() or clear().
-  std::vector<PartCursor> cursors() const;
+  // Valid until the next add() or clear().
+  PartCursor cursor() const;
 
   // Drops every line.
   void clear();
@@ -91,7 +90,6 @@ class LineChunk {
   std::size_t text_end_ = 0;                // line bytes: [0, text_end_)
   LineRecord* records_begin_ = nullptr;     // records: [records_begin_, records_end_)
   LineRecord* records_end_ = nullptr;       // top of the block, aligned
-  std::vector<LineRecord*> part_bounds_;      // after sort(): part i is [bounds[i], bounds[i+1])
 };
 
 }  // namespace msort

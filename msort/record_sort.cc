@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "msort/line_order.h"
 
@@ -32,7 +36,7 @@ struct LessAtDepth {
     const std::size_t n = std::min(a.length, b.length);
     const std::size_t known = level.depth + 8;  // bytes proven equal by the keys
     if (n > known) {
-      int c = std::memcmp(level.arena + a.offset + known, level.arena + b.offset + known, n - known);
+      int c = compare_bytes(level.arena + a.offset + known, level.arena + b.offset + known, n - known);
       if (c != 0) return c < 0;
     }
     return a.length < b.length;
@@ -151,10 +155,80 @@ void sort_range(LineRecord* begin, LineRecord* end, Level level, int byte) {
   }
 }
 
+// A range left to sort_range, as the parallel sort hands it out.
+struct Bucket {
+  LineRecord* begin;
+  LineRecord* end;
+  int byte;  // the keys agree on bytes 0 .. byte-1
+  std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+};
+
+// Below this many lines per thread, another thread costs more than it saves.
+constexpr std::size_t kLinesPerThread = 1 << 15;
+
+// Cuts the largest bucket by one radix step, as sort_range would, into the
+// buckets of its next byte. False when its keys are all equal: it is left
+// whole.
+bool split_bucket(Bucket bucket, std::vector<Bucket>& into) {
+  const int byte = first_differing_byte(bucket.begin, bucket.end, bucket.byte);
+  if (byte == 8) return false;
+  Bounds bounds;
+  bucket_bounds(bucket.begin, bucket.end, byte, bounds);
+  permute_into_buckets(bucket.begin, byte, bounds);
+  for (std::size_t v = 0; v < 256; ++v)
+    if (bounds[v + 1] - bounds[v] > 1) into.push_back({bucket.begin + bounds[v], bucket.begin + bounds[v + 1], byte + 1});
+  return true;
+}
+
+// Buckets, largest first, until none is larger than a share of the work
+// that lets the threads finish together.
+std::vector<Bucket> cut_into_buckets(LineRecord* begin, LineRecord* end, unsigned threads) {
+  const std::size_t share = static_cast<std::size_t>(end - begin) / (4 * threads) + 1;
+  std::vector<Bucket> done;
+  std::vector<Bucket> open{{begin, end, 0}};
+  auto smaller = [](const Bucket& a, const Bucket& b) { return a.size() < b.size(); };
+  while (!open.empty()) {
+    std::pop_heap(open.begin(), open.end(), smaller);
+    Bucket largest = open.back();
+    open.pop_back();
+    const std::size_t before = open.size();
+    if (largest.size() <= share || largest.byte == 8 || !split_bucket(largest, open)) {
+      done.push_back(largest);
+      continue;
+    }
+    for (std::size_t i = before; i < open.size(); ++i) std::push_heap(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(i) + 1, smaller);
+  }
+  std::sort(done.begin(), done.end(), [&](const Bucket& a, const Bucket& b) { return smaller(b, a); });
+  return done;
+}
+
 }  // namespace
 
 void sort_records(LineRecord* begin, LineRecord* end, const char* arena) {
   sort_range(begin, end, Level{arena, 0}, 0);
+}
+
+void sort_records_parallel(LineRecord* begin, LineRecord* end, const char* arena, unsigned threads) {
+  const auto n = static_cast<std::size_t>(end - begin);
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, n / kLinesPerThread));
+  if (threads <= 1) {
+    sort_records(begin, end, arena);
+    return;
+  }
+  const std::vector<Bucket> buckets = cut_into_buckets(begin, end, threads);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < buckets.size();)
+      sort_range(buckets[i].begin, buckets[i].end, Level{arena, 0}, buckets[i].byte);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No further thread to be had: the ones running share the buckets.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace msort

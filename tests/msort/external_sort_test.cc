@@ -94,9 +94,11 @@ TEST(ExternalSort, NeedsNoScratchFileWhenEverythingFits) {
   EXPECT_EQ(out.lines.size(), 100u);
 }
 
-TEST(ExternalSort, ReportsAScratchDirectoryThatCannotTakeFiles) {
+class ScratchFailure : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ScratchFailure, IsThrownToTheCallerAlsoFromTheSpillThread) {
   test_support::ScratchDir dir;
-  msort::SortSettings s = msort::SortSettings::for_memory_bound(1, 1, dir.file("missing"));
+  msort::SortSettings s = msort::SortSettings::for_memory_bound(1, GetParam(), dir.file("missing"));
   msort::ExternalSort sort(s);
   try {
     for (int i = 0; i < 10000; ++i) sort.add("line " + std::to_string(i));
@@ -107,6 +109,8 @@ TEST(ExternalSort, ReportsAScratchDirectoryThatCannotTakeFiles) {
     EXPECT_EQ(f.step, msort::Step::create_scratch);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ScratchFailure, ::testing::Values(1u, 3u));
 
 TEST(SortSettings, StayWithinTheMemoryBound) {
   for (std::uint64_t bound : {64ull << 20, 1ull << 20, 256ull << 10, 1ull << 30}) {
