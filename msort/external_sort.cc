@@ -31,7 +31,7 @@ std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>
   return result;
 }
 
-void drain(PartCursor lines, LineSink& out) {
+void drain(ChunkCursor lines, LineSink& out) {
   for (; !lines.done(); lines.next()) out.put(lines.line(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "msort/line_order.h"
 #include "platform/memory.h"
 
 namespace msort {
@@ -14,12 +15,14 @@ namespace {
 
 // Offsets and lengths in a record are 32 bits wide.
 constexpr std::size_t kLargestBlock = std::numeric_limits<std::uint32_t>::max();
+// Room for a few records at the least, so that a chunk always holds lines.
+constexpr std::size_t kSmallestBlock = 16 * sizeof(LineRecord);
 
 std::size_t record_room_below(std::size_t size) { return size / alignof(LineRecord) * alignof(LineRecord); }
 
 }  // namespace
 
-LineChunk::LineChunk(std::size_t capacity) : capacity_(std::min(capacity, kLargestBlock)) {}
+LineChunk::LineChunk(std::size_t capacity) : capacity_(std::clamp(capacity, kSmallestBlock, kLargestBlock)) {}
 
 LineChunk::~LineChunk() { release(); }
 
@@ -60,7 +63,7 @@ void LineChunk::take_line_larger_than_chunk(std::string_view line) {
 
 void LineChunk::sort(unsigned threads) { sort_records_parallel(records_begin_, records_end_, block_, threads); }
 
-PartCursor LineChunk::cursor() const { return PartCursor(records_begin_, records_end_, block_); }
+ChunkCursor LineChunk::cursor() const { return ChunkCursor(records_begin_, records_end_, block_); }
 
 void LineChunk::clear() {
   if (block_size_ > capacity_) {

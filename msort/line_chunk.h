@@ -15,22 +15,19 @@
 #include <cstdint>
 #include <string_view>
 
-#include "msort/line_order.h"
 #include "msort/record_sort.h"
 
 namespace msort {
 
-// Reads sorted records in order, as a merge source (msort/loser_tree.h).
-class PartCursor {
+// Reads the lines of sorted records in order.
+class ChunkCursor {
  public:
-  PartCursor(const LineRecord* begin, const LineRecord* end, const char* arena)
+  ChunkCursor(const LineRecord* begin, const LineRecord* end, const char* arena)
       : at_(begin), end_(end), arena_(arena) {
     load();
   }
   bool done() const { return at_ == end_; }
-  std::uint64_t key() const { return key_; }
   std::string_view line() const { return line_; }
-  std::uint64_t count() const { return 1; }
   void next() {
     ++at_;
     load();
@@ -45,18 +42,17 @@ class PartCursor {
     if (at_ == end_) return;
     if (end_ - at_ > kLookAhead) __builtin_prefetch(arena_ + at_[kLookAhead].offset);
     line_ = line_of(*at_, arena_);
-    key_ = prefix_key(line_);
   }
   const LineRecord* at_;
   const LineRecord* end_;
   const char* arena_;
   std::string_view line_;
-  std::uint64_t key_ = 0;
 };
 
 class LineChunk {
  public:
-  // capacity: bytes for lines and records together; at most 4 GiB are used.
+  // capacity: bytes for lines and records together; at most 4 GiB and at
+  // least 256 bytes are used.
   explicit LineChunk(std::size_t capacity);
   ~LineChunk();
   LineChunk(const LineChunk&) = delete;
@@ -72,7 +68,7 @@ class LineChunk {
   // Sorts the lines; afterwards cursor() reads them in order.
   void sort(unsigned threads);
   // Valid until the next add() or clear().
-  PartCursor cursor() const;
+  ChunkCursor cursor() const;
 
   // Drops every line.
   void clear();
