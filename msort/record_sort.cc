@@ -159,6 +159,7 @@ void sort_range(LineRecord* begin, LineRecord* end, Level level, int byte) {
 struct Bucket {
   LineRecord* begin;
   LineRecord* end;
+  Level level;
   int byte;  // the keys agree on bytes 0 .. byte-1
   std::size_t size() const { return static_cast<std::size_t>(end - begin); }
 };
@@ -166,37 +167,46 @@ struct Bucket {
 // Below this many lines per thread, another thread costs more than it saves.
 constexpr std::size_t kLinesPerThread = 1 << 15;
 
-// Cuts the largest bucket by one radix step, as sort_range would, into the
-// buckets of its next byte. False when its keys are all equal: it is left
-// whole.
-bool split_bucket(Bucket bucket, std::vector<Bucket>& into) {
-  const int byte = first_differing_byte(bucket.begin, bucket.end, bucket.byte);
-  if (byte == 8) return false;
+// Takes one step of sort_range on a bucket and leaves what is still to sort
+// as buckets: the buckets of its next byte, or, when all its keys are
+// equal, the lines that go on past the key, with keys from the next depth.
+void split_bucket(Bucket bucket, std::vector<Bucket>& into) {
+  const int byte = bucket.byte == 8 ? 8 : first_differing_byte(bucket.begin, bucket.end, bucket.byte);
+  if (byte == 8) {
+    LineRecord* longer = place_lines_ending_in_key(bucket.begin, bucket.end, bucket.level.depth);
+    if (bucket.end - longer < 2) return;
+    const Level next{bucket.level.arena, bucket.level.depth + 8};
+    reload_keys(longer, bucket.end, next);
+    into.push_back({longer, bucket.end, next, 0});
+    return;
+  }
   Bounds bounds;
   bucket_bounds(bucket.begin, bucket.end, byte, bounds);
   permute_into_buckets(bucket.begin, byte, bounds);
   for (std::size_t v = 0; v < 256; ++v)
-    if (bounds[v + 1] - bounds[v] > 1) into.push_back({bucket.begin + bounds[v], bucket.begin + bounds[v + 1], byte + 1});
-  return true;
+    if (bounds[v + 1] - bounds[v] > 1)
+      into.push_back({bucket.begin + bounds[v], bucket.begin + bounds[v + 1], bucket.level, byte + 1});
 }
 
-// Buckets, largest first, until none is larger than a share of the work
-// that lets the threads finish together.
-std::vector<Bucket> cut_into_buckets(LineRecord* begin, LineRecord* end, unsigned threads) {
+// Buckets that follow each other in sorted order, largest first, none
+// larger than a share of the work that lets the threads finish together.
+// Records that the cutting itself puts in their final place (lines that end
+// within the keys of their bucket) are in no bucket.
+std::vector<Bucket> cut_into_buckets(LineRecord* begin, LineRecord* end, const char* arena, unsigned threads) {
   const std::size_t share = static_cast<std::size_t>(end - begin) / (4 * threads) + 1;
-  std::vector<Bucket> done;
-  std::vector<Bucket> open{{begin, end, 0}};
   auto smaller = [](const Bucket& a, const Bucket& b) { return a.size() < b.size(); };
+  std::vector<Bucket> done;
+  std::vector<Bucket> open{{begin, end, Level{arena, 0}, 0}};
   while (!open.empty()) {
     std::pop_heap(open.begin(), open.end(), smaller);
-    Bucket largest = open.back();
+    const Bucket largest = open.back();
     open.pop_back();
-    const std::size_t before = open.size();
-    if (largest.size() <= share || largest.byte == 8 || !split_bucket(largest, open)) {
+    if (largest.size() <= share) {
       done.push_back(largest);
       continue;
     }
-    for (std::size_t i = before; i < open.size(); ++i) std::push_heap(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(i) + 1, smaller);
+    split_bucket(largest, open);
+    std::make_heap(open.begin(), open.end(), smaller);
   }
   std::sort(done.begin(), done.end(), [&](const Bucket& a, const Bucket& b) { return smaller(b, a); });
   return done;
@@ -215,11 +225,11 @@ void sort_records_parallel(LineRecord* begin, LineRecord* end, const char* arena
     sort_records(begin, end, arena);
     return;
   }
-  const std::vector<Bucket> buckets = cut_into_buckets(begin, end, threads);
+  const std::vector<Bucket> buckets = cut_into_buckets(begin, end, arena, threads);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < buckets.size();)
-      sort_range(buckets[i].begin, buckets[i].end, Level{arena, 0}, buckets[i].byte);
+      sort_range(buckets[i].begin, buckets[i].end, buckets[i].level, buckets[i].byte);
   };
   std::vector<std::thread> helpers;
   try {

@@ -15,8 +15,9 @@
 namespace {
 
 // Packs lines into one arena with their records, as a chunk does, sorts
-// them and reads them back.
-std::vector<std::string> sort_through_records(const std::vector<std::string>& lines) {
+// them (on `threads` threads, 0 for the one-thread sort) and reads them
+// back.
+std::vector<std::string> sort_through_records(const std::vector<std::string>& lines, unsigned threads = 0) {
   std::string arena;
   std::vector<msort::LineRecord> records;
   for (const std::string& l : lines) {
@@ -24,7 +25,10 @@ std::vector<std::string> sort_through_records(const std::vector<std::string>& li
                        static_cast<std::uint32_t>(l.size())});
     arena += l;
   }
-  msort::sort_records(records.data(), records.data() + records.size(), arena.data());
+  if (threads == 0)
+    msort::sort_records(records.data(), records.data() + records.size(), arena.data());
+  else
+    msort::sort_records_parallel(records.data(), records.data() + records.size(), arena.data(), threads);
   std::vector<std::string> out;
   for (const msort::LineRecord& r : records) out.emplace_back(msort::line_of(r, arena.data()));
   return out;
@@ -82,6 +86,30 @@ INSTANTIATE_TEST_SUITE_P(
         Input{"Staircase", [] { return staircase('-', 3000); }},
         Input{"ZeroBytes", with_zero_bytes},
         Input{"ManyRecordsFewValues", [] { return msort_test::pooled_lines(200000, 50, 40, 'A', 'D', 8); }}),
+    [](const ::testing::TestParamInfo<Input>& param) { return std::string(param.param.name); });
+
+// Inputs large enough for several threads: cut into buckets by radix
+// steps, by reloaded keys past a shared prefix, or not at all.
+class ParallelRecordSort : public ::testing::TestWithParam<Input> {};
+
+TEST_P(ParallelRecordSort, GivesTheReferenceOrder) {
+  const std::vector<std::string> lines = GetParam().make();
+  const std::vector<std::string> expected = msort_test::reference_sorted(lines);
+  for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(sort_through_records(lines, threads), expected) << threads;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ParallelRecordSort,
+    ::testing::Values(
+        Input{"PathsWithSharedDirectories", [] { return msort_test::path_lines(200000, 12); }},
+        Input{"PrefixLongerThanTwoKeys", [] { return long_shared_prefix(150000, 20); }},
+        Input{"AllIdentical", [] { return std::vector<std::string>(100000, "C:\\PROJEKTE\\ARCHIV\\F0000001.TXT"); }},
+        Input{"FewValuesWithEmptyLines",
+              [] {
+                auto l = msort_test::pooled_lines(200000, 50, 20, 'A', 'C', 13);
+                l.insert(l.end(), 30000, "");
+                return l;
+              }}),
     [](const ::testing::TestParamInfo<Input>& param) { return std::string(param.param.name); });
 
 }  // namespace
