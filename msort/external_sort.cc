@@ -42,7 +42,8 @@ SortSettings SortSettings::for_memory_bound(std::uint64_t memory_bound, unsigned
   SortSettings s;
   const auto bound = static_cast<std::size_t>(std::min<std::uint64_t>(memory_bound, SIZE_MAX / 2));
   s.io_buffer_bytes = std::clamp(bound / 64, kLeastBuffer, kLargestBuffer);
-  // While lines come in, the output buffer is the only other large block.
+  // While lines come in, the buffer of the run being written (or, at the
+  // end, of the output) is the only other large block.
   s.chunk_bytes = std::max(bound > s.io_buffer_bytes ? bound - s.io_buffer_bytes : 0, kLeastChunk);
   // While merging: fan_in buffers read, one written.
   const std::size_t buffers = bound / s.io_buffer_bytes;
