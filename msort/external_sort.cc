@@ -4,6 +4,8 @@
 #include "msort/external_sort.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "msort/loser_tree.h"
@@ -29,6 +31,10 @@ std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>
   return result;
 }
 
+void drain(ChunkCursor lines, LineSink& out) {
+  for (; !lines.done(); lines.next()) out.put(lines.line(), 1);
+}
+
 }  // namespace
 
 SortSettings SortSettings::for_memory_bound(std::uint64_t memory_bound, unsigned threads,
@@ -36,7 +42,8 @@ SortSettings SortSettings::for_memory_bound(std::uint64_t memory_bound, unsigned
   SortSettings s;
   const auto bound = static_cast<std::size_t>(std::min<std::uint64_t>(memory_bound, SIZE_MAX / 2));
   s.io_buffer_bytes = std::clamp(bound / 64, kLeastBuffer, kLargestBuffer);
-  // While lines come in, the output buffer is the only other large block.
+  // While lines come in, the buffer of the run being written (or, at the
+  // end, of the output) is the only other large block.
   s.chunk_bytes = std::max(bound > s.io_buffer_bytes ? bound - s.io_buffer_bytes : 0, kLeastChunk);
   // While merging: fan_in buffers read, one written.
   const std::size_t buffers = bound / s.io_buffer_bytes;
@@ -46,39 +53,70 @@ SortSettings SortSettings::for_memory_bound(std::uint64_t memory_bound, unsigned
   return s;
 }
 
-ExternalSort::ExternalSort(SortSettings settings)
-    : settings_(std::move(settings)), chunk_(settings_.chunk_bytes) {
+ExternalSort::ExternalSort(SortSettings settings) : settings_(std::move(settings)) {
   settings_.fan_in = std::max<std::size_t>(settings_.fan_in, 2);
+  settings_.threads = std::max(settings_.threads, 1u);
+  // With threads to spare, one chunk is sorted and written while the other
+  // fills; each then has half the room.
+  const std::size_t chunks = settings_.threads > 1 ? 2 : 1;
+  for (std::size_t i = 0; i < chunks; ++i) chunks_.push_back(std::make_unique<LineChunk>(settings_.chunk_bytes / chunks));
+}
+
+ExternalSort::~ExternalSort() {
+  // A spill still running uses the chunks and the scratch file.
+  if (spilling_.valid()) spilling_.wait();
 }
 
 void ExternalSort::add(std::string_view line) {
-  if (chunk_.add(line)) return;
-  spill_chunk();
-  chunk_.add(line);
+  if (filling().add(line)) return;
+  hand_over_full_chunk();
+  filling().add(line);
 }
 
-void ExternalSort::spill_chunk() {
+void ExternalSort::hand_over_full_chunk() {
+  if (chunks_.size() == 1) {
+    spill(*chunks_[0]);
+    return;
+  }
+  wait_for_spill();  // the other chunk is empty again afterwards
+  LineChunk& full = filling();
+  filling_ = 1 - filling_;
+  try {
+    spilling_ = std::async(std::launch::async, [this, &full] { spill(full); });
+  } catch (const std::system_error&) {
+    spill(full);  // no thread to be had: spill here
+  }
+}
+
+void ExternalSort::wait_for_spill() {
+  if (spilling_.valid()) spilling_.get();  // a failure of the spill is thrown here
+}
+
+void ExternalSort::spill(LineChunk& chunk) {
   if (!scratch_) scratch_ = std::make_unique<ScratchFile>(settings_.scratch_directory);
-  chunk_.sort(settings_.threads);
-  std::vector<PartCursor> parts = chunk_.cursors();
-  LoserTree<PartCursor> tree(parts);
+  chunk.sort(settings_.threads);
   RunWriter writer(*scratch_, settings_.io_buffer_bytes);
-  tree.drain_into(writer);
+  drain(chunk.cursor(), writer);
   runs_.push_back(writer.finish());
   ++statistics_.runs_written;
-  chunk_.clear();
+  chunk.clear();
+}
+
+void ExternalSort::release_chunks() {
+  for (auto& chunk : chunks_) chunk->release();
 }
 
 void ExternalSort::finish(LineSink& out) {
+  wait_for_spill();
+  LineChunk& last = filling();
   if (runs_.empty()) {
-    chunk_.sort(settings_.threads);
-    std::vector<PartCursor> parts = chunk_.cursors();
-    LoserTree<PartCursor>(parts).drain_into(out);
-    chunk_.release();
+    last.sort(settings_.threads);
+    drain(last.cursor(), out);
+    release_chunks();
     return;
   }
-  if (!chunk_.empty()) spill_chunk();
-  chunk_.release();
+  if (!last.empty()) spill(last);
+  release_chunks();
   while (runs_.size() > settings_.fan_in) merge_pass();
   merge_runs(runs_, out);
   runs_.clear();

@@ -2,18 +2,24 @@
 //
 // Lines are gathered in a chunk (msort/line_chunk.h) until it is full; the
 // chunk is then sorted and written as a run to a scratch file
-// (msort/run_file.h). At the end the runs are merged fan_in at a time with a
+// (msort/run_file.h). With more than one thread there are two chunks of
+// half the size: one is sorted and written on a thread of its own while the
+// other fills. At the end the runs are merged fan_in at a time with a
 // loser tree (msort/loser_tree.h), pass after pass into a fresh scratch file
 // until at most fan_in are left, and the last merge goes to the sink. When
 // every line fitted into the chunk, no scratch file is made at all.
 //
-// Memory: the chunk while lines come in; during the merge, one buffer per
+// Memory: the chunks while lines come in; during the merge, one buffer per
 // run read and one for the run written. The chunk is given back before the
 // merge begins.
+//
+// add() and finish() are called from one thread; a failure of a spill on
+// its own thread is thrown from the add() or finish() that waits for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +52,9 @@ struct SortStatistics {
 class ExternalSort {
  public:
   explicit ExternalSort(SortSettings settings);
+  ~ExternalSort();
+  ExternalSort(const ExternalSort&) = delete;
+  ExternalSort& operator=(const ExternalSort&) = delete;
 
   void add(std::string_view line);
   // Hands every line added, in order, to out. Call once.
@@ -54,15 +63,21 @@ class ExternalSort {
   const SortStatistics& statistics() const { return statistics_; }
 
  private:
-  void spill_chunk();
+  LineChunk& filling() { return *chunks_[filling_]; }
+  void hand_over_full_chunk();
+  void wait_for_spill();
+  void spill(LineChunk& chunk);
+  void release_chunks();
   void merge_pass();
   void merge_runs(const std::vector<RunExtent>& runs, LineSink& out);
 
   SortSettings settings_;
-  LineChunk chunk_;
+  std::vector<std::unique_ptr<LineChunk>> chunks_;
+  std::size_t filling_ = 0;
   std::unique_ptr<ScratchFile> scratch_;
   std::vector<RunExtent> runs_;
   SortStatistics statistics_;
+  std::future<void> spilling_;  // last member: gone before what the spill uses
 };
 
 }  // namespace msort

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "msort/line_order.h"
 #include "platform/memory.h"
 
 namespace msort {
@@ -16,14 +15,14 @@ namespace {
 
 // Offsets and lengths in a record are 32 bits wide.
 constexpr std::size_t kLargestBlock = std::numeric_limits<std::uint32_t>::max();
-// Below this many lines per part, another thread costs more than it saves.
-constexpr std::size_t kLinesPerThread = 1 << 15;
+// Room for a few records at the least, so that a chunk always holds lines.
+constexpr std::size_t kSmallestBlock = 16 * sizeof(LineRecord);
 
 std::size_t record_room_below(std::size_t size) { return size / alignof(LineRecord) * alignof(LineRecord); }
 
 }  // namespace
 
-LineChunk::LineChunk(std::size_t capacity) : capacity_(std::min(capacity, kLargestBlock)) {}
+LineChunk::LineChunk(std::size_t capacity) : capacity_(std::clamp(capacity, kSmallestBlock, kLargestBlock)) {}
 
 LineChunk::~LineChunk() { release(); }
 
@@ -36,7 +35,6 @@ void LineChunk::allocate(std::size_t bytes) {
   // The block is page-aligned, so aligned for any LineRecord.
   records_end_ = reinterpret_cast<LineRecord*>(block_ + record_room_below(bytes));
   records_begin_ = records_end_;
-  part_bounds_.clear();
 }
 
 bool LineChunk::add(std::string_view line) {
@@ -63,31 +61,9 @@ void LineChunk::take_line_larger_than_chunk(std::string_view line) {
   add(line);
 }
 
-void LineChunk::sort(unsigned threads) {
-  const std::size_t n = line_count();
-  const std::size_t parts = std::clamp<std::size_t>(n / kLinesPerThread, 1, std::max(threads, 1u));
-  part_bounds_.clear();
-  for (std::size_t i = 0; i <= parts; ++i) part_bounds_.push_back(records_begin_ + n * i / parts);
-  const char* arena = block_;
-  auto sort_part = [this, arena](std::size_t i) { sort_records(part_bounds_[i], part_bounds_[i + 1], arena); };
-  std::vector<std::thread> helpers;
-  std::size_t next_part = 1;
-  try {
-    for (; next_part < parts; ++next_part) helpers.emplace_back(sort_part, next_part);
-  } catch (const std::system_error&) {
-    // No further thread to be had: this one sorts the parts left over.
-    for (; next_part < parts; ++next_part) sort_part(next_part);
-  }
-  sort_part(0);
-  for (std::thread& t : helpers) t.join();
-}
+void LineChunk::sort(unsigned threads) { sort_records_parallel(records_begin_, records_end_, block_, threads); }
 
-std::vector<PartCursor> LineChunk::cursors() const {
-  std::vector<PartCursor> result;
-  for (std::size_t i = 0; i + 1 < part_bounds_.size(); ++i)
-    result.emplace_back(part_bounds_[i], part_bounds_[i + 1], block_);
-  return result;
-}
+ChunkCursor LineChunk::cursor() const { return ChunkCursor(records_begin_, records_end_, block_); }
 
 void LineChunk::clear() {
   if (block_size_ > capacity_) {
@@ -96,7 +72,6 @@ void LineChunk::clear() {
   }
   text_end_ = 0;
   records_begin_ = records_end_;
-  part_bounds_.clear();
 }
 
 void LineChunk::release() {
@@ -105,7 +80,6 @@ void LineChunk::release() {
   block_size_ = 0;
   text_end_ = 0;
   records_begin_ = records_end_ = nullptr;
-  part_bounds_.clear();
 }
 
 }  // namespace msort

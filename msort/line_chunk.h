@@ -7,31 +7,27 @@
 // is replaced by one just large enough, and the normal size comes back with
 // clear().
 //
-// sort() orders the records in up to `threads` parts at once; each part is
-// sorted, and a PartCursor per part lets a LoserTree merge them.
+// sort() orders the records, on up to `threads` threads; cursor() then reads
+// the lines in order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
-#include "msort/line_order.h"
 #include "msort/record_sort.h"
 
 namespace msort {
 
-// Reads one sorted part of a chunk in order, as a merge source.
-class PartCursor {
+// Reads the lines of sorted records in order.
+class ChunkCursor {
  public:
-  PartCursor(const LineRecord* begin, const LineRecord* end, const char* arena)
+  ChunkCursor(const LineRecord* begin, const LineRecord* end, const char* arena)
       : at_(begin), end_(end), arena_(arena) {
     load();
   }
   bool done() const { return at_ == end_; }
-  std::uint64_t key() const { return key_; }
   std::string_view line() const { return line_; }
-  std::uint64_t count() const { return 1; }
   void next() {
     ++at_;
     load();
@@ -46,18 +42,17 @@ class PartCursor {
     if (at_ == end_) return;
     if (end_ - at_ > kLookAhead) __builtin_prefetch(arena_ + at_[kLookAhead].offset);
     line_ = line_of(*at_, arena_);
-    key_ = prefix_key(line_);
   }
   const LineRecord* at_;
   const LineRecord* end_;
   const char* arena_;
   std::string_view line_;
-  std::uint64_t key_ = 0;
 };
 
 class LineChunk {
  public:
-  // capacity: bytes for lines and records together; at most 4 GiB are used.
+  // capacity: bytes for lines and records together; at most 4 GiB and at
+  // least 256 bytes are used.
   explicit LineChunk(std::size_t capacity);
   ~LineChunk();
   LineChunk(const LineChunk&) = delete;
@@ -70,10 +65,10 @@ class LineChunk {
   bool empty() const { return records_begin_ == records_end_; }
   std::size_t line_count() const { return static_cast<std::size_t>(records_end_ - records_begin_); }
 
-  // Sorts the lines; afterwards cursors() reads them in order.
+  // Sorts the lines; afterwards cursor() reads them in order.
   void sort(unsigned threads);
-  // One cursor per sorted part. Valid until the next add() or clear().
-  std::vector<PartCursor> cursors() const;
+  // Valid until the next add() or clear().
+  ChunkCursor cursor() const;
 
   // Drops every line.
   void clear();
@@ -91,7 +86,6 @@ class LineChunk {
   std::size_t text_end_ = 0;                // line bytes: [0, text_end_)
   LineRecord* records_begin_ = nullptr;     // records: [records_begin_, records_end_)
   LineRecord* records_end_ = nullptr;       // top of the block, aligned
-  std::vector<LineRecord*> part_bounds_;      // after sort(): part i is [bounds[i], bounds[i+1])
 };
 
 }  // namespace msort

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "msort/line_order.h"
 
@@ -32,7 +36,7 @@ struct LessAtDepth {
     const std::size_t n = std::min(a.length, b.length);
     const std::size_t known = level.depth + 8;  // bytes proven equal by the keys
     if (n > known) {
-      int c = std::memcmp(level.arena + a.offset + known, level.arena + b.offset + known, n - known);
+      int c = compare_bytes(level.arena + a.offset + known, level.arena + b.offset + known, n - known);
       if (c != 0) return c < 0;
     }
     return a.length < b.length;
@@ -151,10 +155,90 @@ void sort_range(LineRecord* begin, LineRecord* end, Level level, int byte) {
   }
 }
 
+// A range left to sort_range, as the parallel sort hands it out.
+struct Bucket {
+  LineRecord* begin;
+  LineRecord* end;
+  Level level;
+  int byte;  // the keys agree on bytes 0 .. byte-1
+  std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+};
+
+// Below this many lines per thread, another thread costs more than it saves.
+constexpr std::size_t kLinesPerThread = 1 << 15;
+
+// Takes one step of sort_range on a bucket and leaves what is still to sort
+// as buckets: the buckets of its next byte, or, when all its keys are
+// equal, the lines that go on past the key, with keys from the next depth.
+void split_bucket(Bucket bucket, std::vector<Bucket>& into) {
+  const int byte = bucket.byte == 8 ? 8 : first_differing_byte(bucket.begin, bucket.end, bucket.byte);
+  if (byte == 8) {
+    LineRecord* longer = place_lines_ending_in_key(bucket.begin, bucket.end, bucket.level.depth);
+    if (bucket.end - longer < 2) return;
+    const Level next{bucket.level.arena, bucket.level.depth + 8};
+    reload_keys(longer, bucket.end, next);
+    into.push_back({longer, bucket.end, next, 0});
+    return;
+  }
+  Bounds bounds;
+  bucket_bounds(bucket.begin, bucket.end, byte, bounds);
+  permute_into_buckets(bucket.begin, byte, bounds);
+  for (std::size_t v = 0; v < 256; ++v)
+    if (bounds[v + 1] - bounds[v] > 1)
+      into.push_back({bucket.begin + bounds[v], bucket.begin + bounds[v + 1], bucket.level, byte + 1});
+}
+
+// Buckets that follow each other in sorted order, largest first, none
+// larger than a share of the work that lets the threads finish together.
+// Records that the cutting itself puts in their final place (lines that end
+// within the keys of their bucket) are in no bucket.
+std::vector<Bucket> cut_into_buckets(LineRecord* begin, LineRecord* end, const char* arena, unsigned threads) {
+  const std::size_t share = static_cast<std::size_t>(end - begin) / (4 * threads) + 1;
+  auto smaller = [](const Bucket& a, const Bucket& b) { return a.size() < b.size(); };
+  std::vector<Bucket> done;
+  std::vector<Bucket> open{{begin, end, Level{arena, 0}, 0}};
+  while (!open.empty()) {
+    std::pop_heap(open.begin(), open.end(), smaller);
+    const Bucket largest = open.back();
+    open.pop_back();
+    if (largest.size() <= share) {
+      done.push_back(largest);
+      continue;
+    }
+    split_bucket(largest, open);
+    std::make_heap(open.begin(), open.end(), smaller);
+  }
+  std::sort(done.begin(), done.end(), [&](const Bucket& a, const Bucket& b) { return smaller(b, a); });
+  return done;
+}
+
 }  // namespace
 
 void sort_records(LineRecord* begin, LineRecord* end, const char* arena) {
   sort_range(begin, end, Level{arena, 0}, 0);
+}
+
+void sort_records_parallel(LineRecord* begin, LineRecord* end, const char* arena, unsigned threads) {
+  const auto n = static_cast<std::size_t>(end - begin);
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, n / kLinesPerThread));
+  if (threads <= 1) {
+    sort_records(begin, end, arena);
+    return;
+  }
+  const std::vector<Bucket> buckets = cut_into_buckets(begin, end, arena, threads);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < buckets.size();)
+      sort_range(buckets[i].begin, buckets[i].end, buckets[i].level, buckets[i].byte);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No further thread to be had: the ones running share the buckets.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace msort

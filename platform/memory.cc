@@ -4,7 +4,16 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
+
 namespace platform {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the block comes from the checked heap instead, so
+// that a step past either end of it is caught.
+void* map_block(std::size_t size) { return std::calloc(size, 1); }
+void unmap_block(void* block, std::size_t) { std::free(block); }
+#else
 
 void* map_block(std::size_t size) {
   void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -19,5 +28,6 @@ void* map_block(std::size_t size) {
 void unmap_block(void* block, std::size_t size) {
   if (block != nullptr) ::munmap(block, size);
 }
+#endif
 
 }  // namespace platform

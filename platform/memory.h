@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// A zero-filled block of size bytes, aligned to at least 4096; nullptr when
+// A zero-filled block of size bytes, aligned for any object (to 4096
+// outside sanitizer builds); nullptr when
 // the system has no memory for it.
 void* map_block(std::size_t size);
 // Gives a block from map_block back; size as it was asked for.

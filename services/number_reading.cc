@@ -158,6 +158,7 @@ double decimal_value(const Decimal& d, const CallSite& site) {
   if (d.significand == 0) return 0.0;  // no digit, or only zeros: always +0
   double magnitude = scaled(d.significand, d.scale + d.exponent);
   if (!(magnitude < DBL_MAX)) fatal_error(kOverflow, site);
+  if (magnitude == 0) return 0.0;  // too small even for a denormal: +0, whatever the sign
   return d.negative ? -magnitude : magnitude;
 }
 

@@ -1,0 +1,71 @@
+// tests/support/exit_seam.h: runs a piece of the tool in the test process
+// and tells how the run would have ended.
+//
+// The ending's exit handler is replaced by one that throws, so a fatal_error
+// comes back to the test as the code it reported instead of ending the
+// process. The report itself goes to standard output; while the piece runs,
+// standard output is sent to /dev/null so that the test's own output stays
+// readable.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "services/ending.h"
+
+namespace test_support {
+
+struct RunEnded {
+  int status;
+};
+
+[[noreturn]] inline void throw_run_ended(int status) { throw RunEnded{status}; }
+
+// Standard output to /dev/null for the lifetime of the object.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      ::dup2(null_fd, 1);
+      ::close(null_fd);
+    }
+  }
+  ~QuietStdout() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 1);
+    ::close(saved_);
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The code the run ended with while piece ran (fatal_error's code; 0 for
+// end_program), or nullopt when piece returned normally.
+inline std::optional<services::Code> ending_code_of(const std::function<void()>& piece) {
+  services::reset_ending_for_test();
+  services::set_exit_handler(throw_run_ended);
+  std::optional<services::Code> code;
+  {
+    QuietStdout quiet;
+    try {
+      piece();
+    } catch (const RunEnded&) {
+      code = services::current_code();
+    }
+  }
+  services::set_exit_handler(nullptr);
+  services::reset_ending_for_test();
+  return code;
+}
+
+}  // namespace test_support
