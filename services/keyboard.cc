@@ -120,6 +120,7 @@ void stop_watching() {
 // Reads one key; false when the wait ended without one.
 bool read_one_key() {
   for (;;) {
+    if (termination.load()) return false;
     if (platform::wakeup_wait(kInputFd)) {
       char key[16];
       platform::Result<std::size_t> n = platform::read_some(kInputFd, key, sizeof key);
@@ -127,7 +128,6 @@ bool read_one_key() {
       if (!n.ok() && (n.error == EAGAIN || n.error == EINTR)) continue;
       return false;  // end of input or a hung-up terminal
     }
-    if (termination.load()) return false;
   }
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "messages/cp437.h"
 #include "tests/support/scratch_dir.h"
 
 namespace screen_test {
@@ -38,6 +39,23 @@ inline std::string hex(const std::string& bytes) {
     out += kDigits[c & 15];
   }
   return out;
+}
+
+// Code page 437 bytes as the terminal shows them.
+inline std::string glyphs(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) out += messages::glyph_utf8(static_cast<unsigned char>(c));
+  return out;
+}
+
+// Rows of a text printed at column 1 on a display w columns wide: the text
+// wraps character by character, with no empty row after a full one.
+inline std::vector<std::string> wrapped(const std::string& text, int w) {
+  std::vector<std::string> rows;
+  std::size_t width = static_cast<std::size_t>(w);
+  for (std::size_t i = 0; i < text.size(); i += width) rows.push_back(text.substr(i, width));
+  if (rows.empty()) rows.emplace_back();
+  return rows;
 }
 
 // Runs a shell command line, returns its standard output.
@@ -134,6 +152,17 @@ class TmuxSession {
     return {y + 1, x + 1};
   }
   void send_keys(const std::string& keys) const { shell_output(tmux() + " send-keys -t 0 " + keys); }
+  // Sends keys once the program waits for a key (its main thread in poll):
+  // keys typed before the key prompt's wait are discarded by the prompt.
+  void answer_prompt(const std::string& keys) const {
+    if (dir_.exists("pid")) {
+      std::string wchan = "/proc/" + std::to_string(pid()) + "/wchan";
+      eventually([&] { return test_support::read_file(wchan).find("poll") != std::string::npos; }, 5000);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    send_keys(keys);
+  }
 
   // Polls until done() holds; false after timeout.
   static bool eventually(const std::function<bool()>& done, int timeout_ms = 15000) {
@@ -174,7 +203,9 @@ class TmuxSession {
   std::string tmux() const { return "tmux -L " + socket_; }
 
   void write_script(const Program& p) {
-    std::string s = "cd " + quoted(dir_.path()) + "\n" + p.before;
+    // The interrupt key reaches the whole foreground group: the script keeps
+    // running (a trap, not an ignored signal, which the program would inherit).
+    std::string s = "trap : INT\nsaved_path=$PATH\ncd " + quoted(dir_.path()) + "\n" + p.before;
     s += "stty -a > stty.before\n";
     for (const std::string& e : p.env) s += "export " + quoted(e) + "\n";
     s += "export KRENVATO_SCREEN_PIDFILE=" + quoted(dir_.file("pid")) + "\n";
@@ -183,7 +214,7 @@ class TmuxSession {
     if (!p.stdout_redirect.empty()) s += " >" + quoted(p.stdout_redirect);
     // The pane title, set after the program, tells when the terminal has
     // taken everything the program wrote; it changes nothing on the screen.
-    s += "\nstatus=$?\nstty -a > stty.after\necho $status > status.tmp\n";
+    s += "\nstatus=$?\nPATH=$saved_path\nstty -a > stty.after\necho $status > status.tmp\n";
     s += "printf '\\033]2;" + std::string(kEndedTitle) + "\\033\\\\'\nmv status.tmp status\nexec sleep 3600\n";
     dir_.write("run.sh", s);
   }
