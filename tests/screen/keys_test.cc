@@ -42,6 +42,7 @@ void pause_and_check_still(const TmuxSession& t) {
   Screen paused = t.screen();
   pause_ms(500);
   EXPECT_EQ(t.screen(), paused) << "the run went on while paused";
+  EXPECT_FALSE(t.cursor_visible()) << "the cursor is hidden for the whole run";
 }
 
 TEST(PauseKey, CtrlSPausesAndAnyKeyResumes) {
@@ -80,6 +81,39 @@ TEST(PauseKey, SigtermWhilePausedEndsTheRun) {
   ::kill(t.pid(), SIGTERM);
   EXPECT_EQ(t.exit_status(), 130);
   EXPECT_TRUE(t.screen_shows("*Unterbrochen*", 0));
+}
+
+TEST(SuspendKey, CtrlZDoesNotStopARunThatHoldsTheDisplay) {
+  TmuxSession t = long_run();
+  ASSERT_TRUE(t.screen_shows("Zeile 10"));
+  t.send_keys("C-z");
+  EXPECT_TRUE(makes_progress(t));
+  t.send_keys("C-c");
+  ASSERT_TRUE(t.screen_shows("*Unterbrochen*"));
+  t.answer_prompt("x");
+  EXPECT_EQ(t.exit_status(), 130);
+}
+
+// A terminal whose output is stopped (flow control, with standard input
+// elsewhere so the tool reads no keys) does not hold the run back: frames
+// are skipped, and the screen is complete once the terminal goes on.
+TEST(StoppedTerminal, RunGoesOnAndScreenIsExactAtTheEnd) {
+  // Enough frames of full rows to fill the terminal's buffer many times.
+  std::string prefix = "Zeile " + std::string(54, '=') + " ";
+  Program p = helper("clear line:" + hex("vorher") + " until:go lines:3000000:" + hex(prefix) + " touch:done");
+  p.stdin_redirect = "/dev/null";
+  TmuxSession t(80, 25, p);
+  ASSERT_TRUE(t.screen_shows("vorher"));
+  t.send_keys("C-s");
+  pause_ms(100);
+  t.dir().write("go", "");
+  EXPECT_TRUE(TmuxSession::eventually([&] { return t.dir().exists("done"); }, 60000)) << "held back by the terminal";
+  EXPECT_FALSE(t.ended());
+  t.send_keys("C-q");
+  ASSERT_EQ(t.exit_status(), 0);
+  EXPECT_EQ(t.row(23), prefix + "3000000");
+  EXPECT_EQ(t.row(1), prefix + "2999978");
+  EXPECT_EQ(t.row(24), "");
 }
 
 // A fake spooler in bin/ of the session's directory.

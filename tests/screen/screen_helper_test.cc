@@ -10,6 +10,7 @@
 //   lines:N:HEX           N times print_line(text + number)
 //   slow:N:MS             N times print_line("Zeile " + number), MS apart
 //   until:PATH            statement checks until the file PATH exists
+//   touch:PATH            creates the file PATH
 //   cmd:HEX               a shell command run as run_command runs one
 //   fail:CODE             fatal_error(CODE)
 // KRENVATO_SCREEN_PIDFILE, when set, receives the process id at start.
@@ -90,6 +91,7 @@ void run_step(const std::string& step) {
     }
   } else if (op == "slow") slow_lines(std::stoi(arg), p.size() > 2 ? std::stoi(p[2]) : 1);
   else if (op == "until") wait_for_file(step.substr(6));
+  else if (op == "touch") std::ofstream(step.substr(6)) << "";
   else if (op == "cmd") run_shell_command(from_hex(arg));
   else if (op == "fail") services::fatal_error(static_cast<services::Code>(std::stoi(arg)));
 }
