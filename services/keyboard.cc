@@ -117,9 +117,12 @@ void stop_watching() {
   (void)s.user_modes.apply(kInputFd);
 }
 
-// Reads one key; false when the wait ended without one.
+// Reads one key; false when the wait ended without one. Every wake-up that
+// brings no key is a request posted meanwhile (the interrupt key); a
+// descriptor that keeps failing ends the wait instead of spinning.
 bool read_one_key() {
-  for (;;) {
+  constexpr int kMaxWakeUps = 10000;
+  for (int wake_ups = 0; wake_ups < kMaxWakeUps; ++wake_ups) {
     if (termination.load()) return false;
     if (platform::wakeup_wait(kInputFd)) {
       char key[16];
@@ -129,6 +132,7 @@ bool read_one_key() {
       return false;  // end of input or a hung-up terminal
     }
   }
+  return false;
 }
 
 }  // namespace
