@@ -109,11 +109,9 @@ TEST(ReportOnScreen, ReportOnLastTextRowScrollsTheTextAreaOnly) {
 }
 
 TEST(ReportOnScreen, MissingLogShowsReportAfterBanner) {
-  // Waits on the name scan: until it reads the log, the run ends after the banner.
   Program p;
   p.command_line = screen_test::quoted(test_support::krenvato_exe());
   TmuxSession t(80, 25, p);
-  if (t.exit_status(1500) == 0) GTEST_SKIP() << "the name scan does not read the log yet";
   ASSERT_TRUE(prompt_shown(t));
   EXPECT_EQ(t.row(3), glyphs(messages::text::banner_web()));
   EXPECT_EQ(t.row(4), "");

@@ -48,7 +48,6 @@ TEST(KrenvatoOnScreen, LogNamesWithControlBytesShowAsGlyphs) {
   TmuxSession t(80, 25, krenvato());
   write_log(t, log_of({odd, "B.TXT"}));
   finish(t);
-  if (t.row(4).empty() && t.exit_status(0) == 0) GTEST_SKIP() << "the name scan does not show names yet";
   std::string without_bell;
   for (char c : odd)
     if (c != '\x07') without_bell += c;
@@ -64,10 +63,7 @@ TEST(KrenvatoOnScreen, InterruptKeyDuringNameScanEndsRunAfterLastName) {
   for (int i = 0; i < 400000; ++i) names.push_back("N" + std::to_string(i % 5000) + ".TXT");
   TmuxSession t(80, 25, krenvato());
   write_log(t, log_of(names));
-  if (!t.screen_shows(".TXT N", 5000)) {
-    finish(t);
-    GTEST_SKIP() << "the name scan does not show names yet";
-  }
+  ASSERT_TRUE(t.screen_shows(".TXT N", 5000));
   t.send_keys("C-c");
   ASSERT_TRUE(t.screen_shows("*Unterbrochen*"));
   for (const std::string& row : t.screen()) {

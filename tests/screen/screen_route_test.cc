@@ -37,6 +37,8 @@ const Size kSizes[] = {{80, 25, 80, 25}, {40, 25, 40, 25}, {80, 50, 80, 50}, {10
 // A shell loop that fills the terminal before the program runs, so that a
 // screen the program did not clear shows.
 const char* kFillScreen = "i=0; while [ $i -lt 60 ]; do echo Altlast $i; i=$((i+1)); done\n";
+// A log with no entry: the run shows the banner and nothing else.
+const char* kLogWithoutEntries = "printf 'Kein Eintrag\\r\\n' > PUSALIDE.LOG\n";
 
 void expect_blank_from(const std::vector<std::string>& screen, std::size_t first_row) {
   for (std::size_t i = first_row; i < screen.size(); ++i) EXPECT_EQ(screen[i], "") << "row " << i + 1;
@@ -48,7 +50,7 @@ TEST_P(BannerOnTerminal, ShowsBannerOnClearedScreen) {
   const Size& s = GetParam();
   Program p;
   p.command_line = screen_test::quoted(test_support::krenvato_exe());
-  p.before = kFillScreen;
+  p.before = std::string(kLogWithoutEntries) + kFillScreen;
   TmuxSession t(s.columns, s.rows, p);
   ASSERT_EQ(t.exit_status(), 0);
   std::vector<std::string> expected;
