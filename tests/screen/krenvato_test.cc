@@ -1,14 +1,14 @@
-// The tool itself on the screen route, with a log to read. These tests wait
-// on the name scan: until it reads "PUSALIDE.LOG" and shows the names, the
-// run ends after the banner and they skip.
+// The tool itself on the screen route, with a log to read.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "messages/messages.h"
 #include "tests/screen/tmux_session.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -75,6 +75,43 @@ TEST(KrenvatoOnScreen, InterruptKeyDuringNameScanEndsRunAfterLastName) {
   t.answer_prompt("x");
   EXPECT_EQ(t.exit_status(), 130);
   EXPECT_EQ(t.modes_after(), t.modes_before());
+}
+
+// The typical run: the screen shows, cell for cell, the text the stream
+// route writes, wrapped at the width; the decision lines follow the line of
+// names.
+TEST(KrenvatoOnScreen, TypicalRunShowsTheStreamRoutesTextInTheSameCells) {
+  const std::string sep = "------------------------------------------------------------\r\n";
+  const std::string log = sep + "Datei: A\r\na1\r\n" + sep + "Datei: B\r\nb1\r\n" + sep + "Datei: A\r\na2\r\n";
+
+  test_support::ScratchDir stream_dir;
+  stream_dir.write("PUSALIDE.LOG", log);
+  test_support::RunOptions options;
+  options.cwd = stream_dir.path();
+  test_support::RunResult stream = test_support::run_program(test_support::krenvato_exe(), options);
+  ASSERT_EQ(stream.exit_status, 0) << stream.out;
+
+  std::vector<std::string> expected;
+  for (std::size_t at = 0; at < stream.out.size();) {
+    std::size_t end = stream.out.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line of the run ends with CR LF";
+    for (std::string row : screen_test::wrapped(stream.out.substr(at, end - at), 80)) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();  // capture-pane drops trailing blanks
+      expected.push_back(glyphs(row));
+    }
+    at = end + 2;
+  }
+  ASSERT_GE(expected.size(), 6u);
+
+  TmuxSession t(80, 25, krenvato());
+  write_log(t, log);
+  ASSERT_EQ(t.exit_status(), 0);
+  std::vector<std::string> rows = t.screen();
+  ASSERT_GE(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i + 1;
+  for (std::size_t i = expected.size(); i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << "row " << i + 1;
+  EXPECT_EQ(t.dir().read("KRENVATO.LOG"), stream_dir.read("KRENVATO.LOG"));
+  EXPECT_EQ(t.dir().read("PUSALIDE.LOG"), log);
 }
 
 }  // namespace
