@@ -124,7 +124,10 @@ TerminalModes TerminalModes::for_key_watch() const {
   TerminalModes m = for_single_keys(true);
   termios& t = m.impl_->t;
   t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+  // Neither a stop (Ctrl+Z) nor a quit with a core file (Ctrl+Backslash) may leave
+  // the screen half drawn and the terminal in these modes.
   t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
   return m;
 }
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake g++ libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev; do
+for p in cmake g++ libgtest-dev libbenchmark-dev tmux clang-16 libclang-rt-16-dev; do
   have_pkg "$p" || need+=("$p")
 done
 if ((${#need[@]})); then

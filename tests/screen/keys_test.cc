@@ -83,16 +83,26 @@ TEST(PauseKey, SigtermWhilePausedEndsTheRun) {
   EXPECT_TRUE(t.screen_shows("*Unterbrochen*", 0));
 }
 
-TEST(SuspendKey, CtrlZDoesNotStopARunThatHoldsTheDisplay) {
+// Keys that would stop or kill a run whose screen is half drawn do nothing
+// while the run reads the keys.
+class StopKeys : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StopKeys, DoNotStopARunThatHoldsTheDisplay) {
   TmuxSession t = long_run();
   ASSERT_TRUE(t.screen_shows("Zeile 10"));
-  t.send_keys("C-z");
+  t.send_keys(GetParam());
   EXPECT_TRUE(makes_progress(t));
   t.send_keys("C-c");
   ASSERT_TRUE(t.screen_shows("*Unterbrochen*"));
   t.answer_prompt("x");
   EXPECT_EQ(t.exit_status(), 130);
+  EXPECT_EQ(t.modes_after(), t.modes_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, StopKeys, ::testing::Values("C-z", "'C-\\'"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.index == 0 ? "Suspend" : "Quit");
+                         });
 
 // A terminal whose output is stopped (flow control, with standard input
 // elsewhere so the tool reads no keys) does not hold the run back: frames

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -58,23 +61,40 @@ TEST(KrenvatoOnScreen, LogNamesWithControlBytesShowAsGlyphs) {
   EXPECT_TRUE(t.cursor_visible());
 }
 
-TEST(KrenvatoOnScreen, InterruptKeyDuringNameScanEndsRunAfterLastName) {
+// A break taken during the name scan ends the run right after the last name
+// shown (and its blank, when that was shown too). The run is first paused,
+// so that the test knows it is still scanning, then ended by SIGTERM, which
+// ends a paused run as the interrupt key ends a running one.
+TEST(KrenvatoOnScreen, BreakDuringNameScanEndsRunAfterLastName) {
   std::vector<std::string> names;
-  for (int i = 0; i < 400000; ++i) names.push_back("N" + std::to_string(i % 5000) + ".TXT");
-  TmuxSession t(80, 25, krenvato());
+  for (int i = 0; i < 2000000; ++i) names.push_back("N" + std::to_string(i % 5000) + ".TXT");
+  Program p = krenvato();
+  // The tool's process id in "pid", for the signal.
+  p.command_line = "sh -c " + screen_test::quoted("echo $$ > pid; exec " + p.command_line);
+  TmuxSession t(80, 25, p);
   write_log(t, log_of(names));
   ASSERT_TRUE(t.screen_shows(".TXT N", 5000));
-  t.send_keys("C-c");
-  ASSERT_TRUE(t.screen_shows("*Unterbrochen*"));
-  for (const std::string& row : t.screen()) {
-    std::size_t at = row.find("*Unterbrochen*");
-    if (at == std::string::npos) continue;
-    // Directly after the last name and its blank, on the same line.
-    EXPECT_TRUE(at == 0 || row[at - 1] == ' ') << row;
-  }
-  t.answer_prompt("x");
-  EXPECT_EQ(t.exit_status(), 130);
+  t.send_keys("C-s");
+  std::vector<std::string> before;
+  ASSERT_TRUE(TmuxSession::eventually([&] {
+    std::vector<std::string> now = t.screen();
+    bool still = now == before;
+    before = now;
+    return still;
+  }, 5000)) << "the run did not pause";
+  ASSERT_FALSE(t.dir().exists("KRENVATO.TMP")) << "the pause came after the name scan";
+  ::kill(t.pid(), SIGTERM);
+  ASSERT_EQ(t.exit_status(), 130);
+  // The rows as one text: the break text may wrap at the end of a row.
+  std::string text;
+  for (std::string row : t.screen()) text += row.append(80 - std::min<std::size_t>(row.size(), 80), ' ');
+  std::size_t at = text.find("*Unterbrochen*");
+  ASSERT_NE(at, std::string::npos);
+  std::string before_break = text.substr(0, at);
+  EXPECT_TRUE(before_break.ends_with(".TXT") || before_break.ends_with(".TXT ")) << text.substr(at >= 80 ? at - 80 : 0, 160);
+  EXPECT_FALSE(t.screen_shows("gefunden", 0));
   EXPECT_EQ(t.modes_after(), t.modes_before());
+  EXPECT_TRUE(t.cursor_visible());
 }
 
 // The typical run: the screen shows, cell for cell, the text the stream
