@@ -174,4 +174,33 @@ bool LineReader::read_line(std::string& line, std::size_t max_length) {
   }
 }
 
+bool LineReader::read_line_view(std::string_view& line, std::size_t max_length) {
+  if (more_data_ && position_ < fill_) {
+    const char* begin = buffer_.get() + position_;
+    const char* end = buffer_.get() + fill_;
+    const char* special = find_special(begin, end);
+    auto length = static_cast<std::size_t>(special - begin);
+    if (special != end && length <= max_length) {
+      auto b = static_cast<unsigned char>(*special);
+      // A 1Ah after some bytes ends the line and the data; it stays unread.
+      if (b == kEndOfData && length > 0) {
+        more_data_ = false;
+        position_ += length;
+        line = std::string_view(begin, length);
+        return true;
+      }
+      // A carriage return whose next byte is in the buffer too.
+      if (b == kCarriageReturn && special + 1 < end) {
+        position_ += length + 1;
+        if (static_cast<unsigned char>(special[1]) == kLineFeed) ++position_;
+        line = std::string_view(begin, length);
+        return true;
+      }
+    }
+  }
+  bool got = read_line(gathered_, max_length);
+  line = gathered_;
+  return got;
+}
+
 }  // namespace services

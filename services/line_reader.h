@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -54,6 +55,11 @@ class LineReader {
   // that cuts a line must not read on: it is for refusing overlong lines
   // without holding all of them in memory.
   bool read_line(std::string& line, std::size_t max_length);
+  // The same as read_line(line, max_length), but the line is a view into
+  // the reader's own memory, valid until the next call on the reader. A line
+  // that lies whole in the buffer, ended by a carriage return or a 1Ah, is
+  // not copied at all; any other is gathered in a string of the reader's.
+  bool read_line_view(std::string_view& line, std::size_t max_length);
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.
@@ -86,6 +92,7 @@ class LineReader {
   std::size_t position_ = 0;
   bool more_data_ = true;
   platform::Errno error_ = 0;
+  std::string gathered_;  // the line read_line_view could not show in place
 };
 
 }  // namespace services

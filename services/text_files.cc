@@ -291,6 +291,16 @@ void read_line_into(int number, Text& line, CallSite site) {
   }
 }
 
+std::string_view read_line_view(int number, CallSite site) {
+  OpenFile& f = file_to_read(number, kInputPastEnd, site);
+  std::string_view line;
+  bool got = f.reader->read_line_view(line, kMaxTextLength);
+  report_read_failure(f, site);
+  if (!got) fatal_error(kInputPastEnd, site);
+  if (line.size() > kMaxTextLength) fatal_error(kStringSpace, site);
+  return line;
+}
+
 Text read_line(int number, CallSite site) {
   Text line;
   read_line_into(number, line, site);
@@ -304,12 +314,12 @@ int at_end(int number, CallSite site) {
   return end ? kAtEnd : kNotAtEnd;
 }
 
-void write_text(int number, const Text& text, CallSite site) {
+void write_text(int number, std::string_view text, CallSite site) {
   OpenFile& f = file_to_write(number, site);
   put_bytes(number, f, text.data(), text.size(), site);
 }
 
-void write_line(int number, const Text& text, CallSite site) {
+void write_line(int number, std::string_view text, CallSite site) {
   OpenFile& f = file_to_write(number, site);
   put_bytes(number, f, text.data(), text.size(), site);
   put_bytes(number, f, "\r\n", 2, site);

@@ -51,6 +51,8 @@
 // One thread only.
 #pragma once
 
+#include <string_view>
+
 #include "services/call_site.h"
 #include "services/text.h"
 
@@ -67,13 +69,16 @@ void open_output(int number, const Text& name, CallSite site = CallSite::current
 Text read_line(int number, CallSite site = CallSite::current());
 // The same into an existing text, reusing its storage.
 void read_line_into(int number, Text& line, CallSite site = CallSite::current());
+// The same line as a view, valid until the next read or close of that number
+// (no copy where the line lies whole in the read buffer).
+std::string_view read_line_view(int number, CallSite site = CallSite::current());
 // kAtEnd when no byte is left (the physical end, or a 1Ah next), else
 // kNotAtEnd; looks one byte ahead.
 int at_end(int number, CallSite site = CallSite::current());
 
-void write_text(int number, const Text& text, CallSite site = CallSite::current());
+void write_text(int number, std::string_view text, CallSite site = CallSite::current());
 // The text, then CR LF.
-void write_line(int number, const Text& text, CallSite site = CallSite::current());
+void write_line(int number, std::string_view text, CallSite site = CallSite::current());
 
 // Writes an output number's waiting bytes (and a pending cut), closes it;
 // nothing happens for a number that is not open.

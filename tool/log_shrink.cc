@@ -80,7 +80,7 @@ bool key_equals(const Text& count_line, int position, const Text& name) {
 // The decision for the entry whose marker line is `marker` against one of
 // its count lines, whose " =" stands at `position`. Returns the count line
 // with the count less one.
-Text decide(Shrink& s, const Text& marker, const Text& count_line, int position) {
+Text decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
   statement_check();
   print_text(messages::text::found_has());
   break_here_for_test(s, true);
@@ -128,7 +128,7 @@ class FileCounts {
  public:
   explicit FileCounts(bool started) : started_(started) {}
 
-  void visit(Shrink& s, const Text& marker, const Text& name) {
+  void visit(Shrink& s, std::string_view marker, const Text& name) {
     open_pass();
     statement_check();
     if (started_) services::copy_file(formats::kSortedList, formats::kCountFile);
@@ -139,7 +139,7 @@ class FileCounts {
   }
 
   // Finishes a pass that another store began: the lines after the current.
-  void finish_pass(Shrink& s, const Text& marker, const Text& name) {
+  void finish_pass(Shrink& s, std::string_view marker, const Text& name) {
     while (more_lines()) pass_line(s, marker, name);
   }
 
@@ -149,7 +149,7 @@ class FileCounts {
     return services::at_end(kCounts) != services::kAtEnd;
   }
 
-  void pass_line(Shrink& s, const Text& marker, const Text& name) {
+  void pass_line(Shrink& s, std::string_view marker, const Text& name) {
     statement_check();
     services::read_line_into(kCounts, line_);
     int position = separator_position(line_);
@@ -171,7 +171,7 @@ class TableCounts {
   // The first entry's pass, reading the count file into the table. Returns
   // false when the table outgrew the budget: the pass was then finished by
   // `fallback`, which takes the later entries.
-  bool first_visit(Shrink& s, const Text& marker, const Text& name, FileCounts& fallback) {
+  bool first_visit(Shrink& s, std::string_view marker, const Text& name, FileCounts& fallback) {
     open_pass();
     open_pass_files();
     entries_ = 1;
@@ -193,7 +193,7 @@ class TableCounts {
     return true;
   }
 
-  void visit(Shrink& s, const Text& marker, const Text& name) {
+  void visit(Shrink& s, std::string_view marker, const Text& name) {
     statement_check();
     ++entries_;
     changed_.clear();
@@ -227,7 +227,7 @@ class TableCounts {
   // and chain entry, and the saved text of a change.
   static constexpr std::size_t kLineOverhead = 128;
 
-  void take_first_pass_line(Shrink& s, const Text& marker, const Text& name, Text line, int position) {
+  void take_first_pass_line(Shrink& s, std::string_view marker, const Text& name, Text line, int position) {
     auto index = static_cast<std::uint32_t>(lines_.size());
     estimated_size_ += 2 * line.size() + kLineOverhead;
     lines_.push_back({std::move(line), position});
@@ -286,7 +286,7 @@ class TableCounts {
 // The store in use: the table until it proves too large, then the files.
 class Counts {
  public:
-  void visit(Shrink& s, const Text& marker, const Text& name) {
+  void visit(Shrink& s, std::string_view marker, const Text& name) {
     if (table_ && s.entries > 1) return table_->visit(s, marker, name);
     if (!file_ && table_budget == 0) file_ = std::make_unique<FileCounts>(false);
     if (file_) return file_->visit(s, marker, name);
@@ -314,7 +314,7 @@ void write_work_files_at_end() {
   if (counts_in_use) counts_in_use->write_work_files();
 }
 
-void handle_marker(Shrink& s, Counts& counts, const Text& line) {
+void handle_marker(Shrink& s, Counts& counts, std::string_view line) {
   statement_check();
   Text name = formats::entry_name(line);
   statement_check();
@@ -340,10 +340,11 @@ void run_log_shrink(float keep_limit) {
   services::open_output(kShrunkenLog, formats::kOutputLog);
   statement_check();
   s.separator = services::read_line(kLog);
-  Text line;
   while (statement_check(), services::at_end(kLog) != services::kAtEnd) {
     statement_check();
-    services::read_line_into(kLog, line);
+    // The line is a view into the log's read buffer, used before the log is
+    // read again.
+    std::string_view line = services::read_line_view(kLog);
     statement_check();
     if (formats::is_separator(line, s.separator)) continue;
     statement_check();

@@ -25,14 +25,13 @@ void run_name_scan() {
   services::open_input(1, formats::kInputLog);
   statement_check();
   services::open_output(2, formats::kOutputLog);
-  services::Text line;
   services::Text name;
   const services::Text blank = " ";
   for (;;) {
     statement_check();
     if (services::at_end(1) != services::kNotAtEnd) break;
     statement_check();
-    services::read_line_into(1, line);
+    std::string_view line = services::read_line_view(1);
     statement_check();
     if (!formats::is_marker(line)) continue;
     statement_check();

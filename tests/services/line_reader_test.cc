@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,20 @@ class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
     EXPECT_TRUE(reader.at_end());
     return lines;
   }
+  // Reads as the tool's phases do: at_end before every line, each line as a
+  // view, taken before the next read.
+  Lines read_views_with_look_ahead(const std::string& bytes, std::size_t request) {
+    LineReader reader(open_bytes(bytes), request);
+    Lines lines;
+    std::string_view line;
+    while (!reader.at_end()) {
+      EXPECT_TRUE(reader.read_line_view(line, std::string::npos));
+      lines.emplace_back(line);
+    }
+    EXPECT_FALSE(reader.read_line_view(line, std::string::npos));
+    EXPECT_EQ(line, "");
+    return lines;
+  }
   // Reads as the sort command does: read_line until it finds no byte.
   Lines read_until_false(const std::string& bytes, std::size_t request) {
     LineReader reader(open_bytes(bytes), request);
@@ -116,6 +131,7 @@ TEST_P(LineReaderCases, ReadsLinesWithEveryRequestSize) {
   for (std::size_t request = 1; request <= c.bytes.size() + 1; ++request) {
     EXPECT_EQ(read_with_look_ahead(c.bytes, request), c.lines) << "request size " << request;
     EXPECT_EQ(read_until_false(c.bytes, request), c.lines) << "request size " << request;
+    EXPECT_EQ(read_views_with_look_ahead(c.bytes, request), c.lines) << "request size " << request;
   }
   EXPECT_EQ(read_with_look_ahead(c.bytes, LineReader::kRequestSize), c.lines);
 }
@@ -128,6 +144,8 @@ TEST_P(LineReaderCases, ReadsLinesBehindAnOrdinaryPrefix) {
     EXPECT_EQ(read_until_false(pad + c.bytes, LineReader::kRequestSize), expected) << "pad " << pad_length;
     EXPECT_EQ(read_with_look_ahead(pad + c.bytes, 16), expected) << "pad " << pad_length;
     EXPECT_EQ(read_until_false(pad + c.bytes, 13), expected) << "pad " << pad_length;
+    EXPECT_EQ(read_views_with_look_ahead(pad + c.bytes, LineReader::kRequestSize), expected) << "pad " << pad_length;
+    EXPECT_EQ(read_views_with_look_ahead(pad + c.bytes, 16), expected) << "pad " << pad_length;
   }
 }
 
@@ -210,6 +228,12 @@ TEST_P(LineReaderLimit, CutsOnlyLinesLongerThanTheLimitAndHoldsLittleOfThem) {
     ASSERT_TRUE(reader.read_line(line, c.max_length));
     EXPECT_EQ(line.size() > c.max_length, c.cut) << "request " << request;
     EXPECT_LE(line.size(), c.max_length + request + 1) << "request " << request;
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    LineReader view_reader(fd, request);
+    std::string_view view;
+    ASSERT_TRUE(view_reader.read_line_view(view, c.max_length));
+    EXPECT_EQ(view.size() > c.max_length, c.cut) << "view, request " << request;
+    EXPECT_LE(view.size(), c.max_length + request + 1) << "view, request " << request;
   }
   ::close(fd);
 }
