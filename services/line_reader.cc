@@ -33,20 +33,22 @@ bool is_special(unsigned char b) {
 // block, found a block at a time; where the blocks end, or the special byte.
 #if defined(__SSE2__)
 
-// 32 bytes per step: four byte compares per 16 bytes, one bit per byte.
-unsigned special_bits(const char* p) {
+// 32 bytes per step. All four special bytes are at most 1Ah, so one
+// unsigned minimum and one compare per 16 bytes find the candidates, one bit
+// per byte; a candidate that is not special (a tab, say) is passed over.
+unsigned candidate_bits(const char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCarriageReturn)),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(kLineFeed))),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(kEndOfData))));
-  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(kEndOfData)), v);
+  return static_cast<unsigned>(_mm_movemask_epi8(low));
 }
 
 const char* find_special_in_blocks(const char* p, const char* end) {
   while (end - p >= 32) {
-    unsigned bits = special_bits(p) | (special_bits(p + 16) << 16);
-    if (bits != 0) return p + std::countr_zero(bits);
+    unsigned bits = candidate_bits(p) | (candidate_bits(p + 16) << 16);
+    for (; bits != 0; bits &= bits - 1) {
+      const char* at = p + std::countr_zero(bits);
+      if (is_special(static_cast<unsigned char>(*at))) return at;
+    }
     p += 32;
   }
   return p;
