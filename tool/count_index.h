@@ -27,18 +27,22 @@ class CountIndex {
   Line next(Line line) const { return next_[line]; }
 
   void clear();
-  // Bytes held by the index, for the memory budget.
+  // Bytes the index has allocated, for the memory budget.
   std::size_t bytes() const;
+  // At most how many bytes the next add, of a key of key_size bytes, may
+  // allocate on top of bytes() while it runs: a block that grows is held
+  // twice while it is copied.
+  std::size_t growth_bound(std::size_t key_size) const;
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint64_t key_offset = 0;  // in keys_
+    std::uint32_t hash = 0;        // the low half of the key's hash
+    std::uint32_t key_size = 0;    // a key is a text, at most 32767 bytes
     Line first = kNone;
     Line last = kNone;
-    std::uint64_t key_offset = 0;  // in keys_
-    std::uint64_t key_size = 0;
   };
-  std::size_t find_slot(std::uint64_t hash, std::string_view key) const;
+  std::size_t find_slot(std::uint32_t hash, std::string_view key) const;
   void grow();
 
   std::string_view key_of(const Slot& s) const {

@@ -24,6 +24,7 @@
 
 #include "tool/log_shrink.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -154,13 +155,20 @@ class FileCounts {
     services::read_line_into(kCounts, line_);
     int position = separator_position(line_);
     statement_check();
-    if (position <= 0) return;  // not a count line: dropped
-    if (key_equals(line_, position, name))
-      services::write_line(kUpdatedCounts, decide(s, marker, line_, position));
-    else
-      services::write_line(kUpdatedCounts, line_);
+    take_line(s, marker, name, line_, position);
   }
 
+ public:
+  // One count line of the pass, read and its " =" found.
+  void take_line(Shrink& s, std::string_view marker, const Text& name, const Text& line, int position) {
+    if (position <= 0) return;  // not a count line: dropped
+    if (key_equals(line, position, name))
+      services::write_line(kUpdatedCounts, decide(s, marker, line, position));
+    else
+      services::write_line(kUpdatedCounts, line);
+  }
+
+ private:
   bool started_;
   Text line_;
 };
@@ -181,11 +189,14 @@ class TableCounts {
       services::read_line_into(kCounts, line);
       int position = separator_position(line);
       statement_check();
-      if (position > 0) take_first_pass_line(s, marker, name, std::move(line), position);
-      if (estimated_size_ > table_budget) {
-        spill();
-        fallback.finish_pass(s, marker, name);
-        return false;
+      if (position > 0) {
+        if (!fits(line, position)) {
+          spill();
+          fallback.take_line(s, marker, name, line, position);
+          fallback.finish_pass(s, marker, name);
+          return false;
+        }
+        take_first_pass_line(s, marker, name, std::move(line), position);
       }
       statement_check();
     } while (services::at_end(kCounts) != services::kAtEnd);
@@ -223,13 +234,31 @@ class TableCounts {
     int position;  // of " =", 1-based
   };
   static constexpr std::size_t kNoPass = static_cast<std::size_t>(-1);
-  // Bookkeeping per line beside its text: the line record, its index slot
-  // and chain entry, and the saved text of a change.
-  static constexpr std::size_t kLineOverhead = 128;
+  // What the allocator adds to every block it hands out, at most.
+  static constexpr std::size_t kBlockOverhead = 16;
+
+  // Bytes of the heap block behind a text, 0 when it is held in place.
+  static std::size_t heap_bytes(const Text& text) {
+    static const std::size_t in_place = Text().capacity();
+    return text.capacity() > in_place ? text.capacity() + 1 + kBlockOverhead : 0;
+  }
+
+  // Bytes the table has allocated.
+  std::size_t table_bytes() const {
+    return text_bytes_ + lines_.capacity() * sizeof(CountLine) + by_key_.bytes();
+  }
+
+  // Whether the table stays within its budget with the line added, also
+  // while a growing block is held twice.
+  bool fits(const Text& line, int position) const {
+    std::size_t growth = by_key_.growth_bound(static_cast<std::size_t>(position - 1));
+    if (lines_.size() == lines_.capacity()) growth += std::max<std::size_t>(2 * lines_.capacity(), 1) * sizeof(CountLine);
+    return table_bytes() + heap_bytes(line) + growth <= table_budget;
+  }
 
   void take_first_pass_line(Shrink& s, std::string_view marker, const Text& name, Text line, int position) {
     auto index = static_cast<std::uint32_t>(lines_.size());
-    estimated_size_ += 2 * line.size() + kLineOverhead;
+    text_bytes_ += heap_bytes(line);
     lines_.push_back({std::move(line), position});
     by_key_.add(index, key_of(index));
     if (!key_equals(lines_[index].text, position, name)) return;
@@ -239,6 +268,7 @@ class TableCounts {
   }
 
   void change(std::uint32_t index, Text updated) {
+    text_bytes_ += heap_bytes(updated);
     changed_.emplace_back(index, std::move(lines_[index].text));
     lines_[index].text = std::move(updated);
   }
@@ -277,7 +307,7 @@ class TableCounts {
   // The latest entry's changes with the texts before them, undone for the
   // count file.
   std::vector<std::pair<std::uint32_t, Text>> changed_;
-  std::size_t estimated_size_ = 0;
+  std::size_t text_bytes_ = 0;  // heap blocks of the texts in lines_ and changed_
   long entries_ = 0;
   std::size_t in_pass_ = kNoPass;
   bool written_ = false;

@@ -8,11 +8,12 @@ namespace tool {
 
 void run_log_shrink(float keep_limit);
 
-// The memory budget of the count table: the table is used while its
-// estimated size (two copies of every count line plus 128 bytes of
-// bookkeeping per line) stays within it; a larger count file is streamed
-// through once per entry instead, in constant memory.
-inline constexpr std::size_t kCountTableBudget = 128u << 20;
+// The memory budget of the count table: the table is used while the blocks
+// it allocates (the count line texts, the line records, the key index with
+// its slots, chain and key bytes, counted by their allocated sizes and with a
+// growing block counted twice while it is copied) stay within it; a larger
+// count file is streamed through once per entry instead, in constant memory.
+inline constexpr std::size_t kCountTableBudget = 256u << 20;
 // Sets the budget; 0 streams the count file from the first entry on.
 void set_count_table_budget(std::size_t bytes);
 

@@ -118,7 +118,8 @@ TEST(LogShrinkDifferential, TableAndFileStoreAgreeOnGeneratedLogs) {
     Outcome reference = run_tool(log, limit, 0, stop);
     expect_same(reference, run_tool(log, limit, tool::kCountTableBudget, stop), what + " (table)");
     expect_same(reference, run_tool(log, limit, 1, stop), what + " (budget 1)");
-    expect_same(reference, run_tool(log, limit, 600, stop), what + " (budget 600)");
+    expect_same(reference, run_tool(log, limit, 1000, stop), what + " (budget 1000)");
+    expect_same(reference, run_tool(log, limit, 3000, stop), what + " (budget 3000)");
     if (HasFailure()) break;
   }
 }
