@@ -117,9 +117,10 @@ TEST(LogShrinkDifferential, TableAndFileStoreAgreeOnGeneratedLogs) {
                        std::to_string(stop.entry) + (stop.in_decision ? "d" : "") + "\n" + log;
     Outcome reference = run_tool(log, limit, 0, stop);
     expect_same(reference, run_tool(log, limit, tool::kCountTableBudget, stop), what + " (table)");
-    expect_same(reference, run_tool(log, limit, 1, stop), what + " (budget 1)");
-    expect_same(reference, run_tool(log, limit, 1000, stop), what + " (budget 1000)");
-    expect_same(reference, run_tool(log, limit, 3000, stop), what + " (budget 3000)");
+    // Budgets that make the table give up before its first line and after a
+    // few lines of the first pass.
+    for (std::size_t budget : {1u, 500u, 700u, 900u})
+      expect_same(reference, run_tool(log, limit, budget, stop), what + " (budget " + std::to_string(budget) + ")");
     if (HasFailure()) break;
   }
 }
