@@ -67,10 +67,26 @@ read -r peer peer_rss < <(best_of bash -c run_awk)
 cmp -s "$work/KRENVATO.LOG" "$work/awk.out" && same="identical" || same="DIFFERENT"
 read -r screen _ < <(best_of bash -c run_screen)
 
+# The peak of krenvato's own process, without the sort it runs: its VmHWM,
+# read until it ends.
+own_peak() {
+  (cd "$work" && exec "$bin/krenvato" > "$work/console.txt") &
+  local pid=$! last=0 v
+  while kill -0 "$pid" 2>/dev/null; do
+    v=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$v" ] && last=$v
+    sleep 0.02
+  done
+  wait "$pid" || true
+  echo "$last"
+}
+tool_own_rss=$(own_peak)
+
 size=$(stat -c %s "$log")
 printf '\nWhole run: %s entries, %s names, log %s bytes, keep 1 (best of %s)\n' "$entries" "$names" "$size" "$rounds"
 printf '  %-36s %8s s %10s KiB\n' "read floor (cat log twice)" "$floor" "$floor_rss"
-printf '  %-36s %8s s %10s KiB\n' "krenvato, stream route" "$tool" "$tool_rss"
+printf '  %-36s %8s s %10s KiB  (its largest process, the sort included)\n' "krenvato, stream route" "$tool" "$tool_rss"
+printf '  %-36s %8s   %10s KiB\n' "  krenvato's own process" "" "$tool_own_rss"
 printf '  %-36s %8s s %10s KiB\n' "awk peer (two passes)" "$peer" "$peer_rss"
 printf '  %-36s %8s s\n' "krenvato, screen route in tmux" "$screen"
 awk -v t="$tool" -v f="$floor" -v p="$peer" -v s="$screen" 'BEGIN {
