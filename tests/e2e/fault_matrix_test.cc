@@ -411,8 +411,9 @@ std::function<unsigned long(const Reference&)> fixed(unsigned long n) {
 }
 
 std::string mv_to_gone(const std::string& name) { return "mv " + name + " ../gone/"; }
-// Moves every file away and removes the tool's directory under it.
-const std::string kRemoveDirectory = "d=$PWD; mv ./* ../gone/ && cd .. && rmdir \"$d\" && cd \"$d\"";
+// Moves every file away and removes the tool's directory under it: the
+// tool (and the interpreter) go on in a directory that no longer exists.
+const std::string kRemoveDirectory = "mv ./* ../gone/ && rmdir \"$PWD\"";
 
 std::vector<FaultCase> cases() {
   std::vector<FaultCase> c;
@@ -470,6 +471,15 @@ std::vector<FaultCase> cases() {
     f.log = LogKind::none;
     f.directories = {kInputLog};
     f.codes = {75}, f.shown = banner_only;
+    f.output_log = absent(), f.sorted = absent(), f.counts = absent();
+    add(f);
+  }
+
+  {
+    FaultCase f = named("InputLogInRemovedDirectory");
+    f.launch.before_start = kRemoveDirectory;
+    f.files_moved = true;
+    f.codes = {76}, f.shown = banner_only;
     f.output_log = absent(), f.sorted = absent(), f.counts = absent();
     add(f);
   }
@@ -585,6 +595,15 @@ std::vector<FaultCase> cases() {
     f.launch.before_sort = "rm " + kOutputLog + " && mkdir " + kOutputLog;
     f.codes = {53}, f.shown = names_shown;
     f.output_log = directory(), f.sorted = absent(), f.counts = absent();
+    add(f);
+  }
+
+  {
+    FaultCase f = named("NameListInDirectoryRemovedBeforeSort");
+    f.launch.before_sort = kRemoveDirectory;
+    f.files_moved = true;
+    f.codes = {76}, f.shown = names_shown;
+    f.output_log = whole(Source::name_list), f.sorted = absent(), f.counts = absent();
     add(f);
   }
 
@@ -712,6 +731,15 @@ std::vector<FaultCase> cases() {
     f.launch.after_sort = "rm " + kSorted + " && mkdir " + kSorted;
     f.codes = {75}, f.shown = names_shown;
     f.output_log = whole(Source::name_list), f.sorted = directory(), f.counts = absent();
+    add(f);
+  }
+
+  {
+    FaultCase f = named("SortedListInDirectoryRemovedAfterSort");
+    f.launch.after_sort = kRemoveDirectory;
+    f.files_moved = true;
+    f.codes = {76}, f.shown = names_shown;
+    f.output_log = whole(Source::name_list), f.sorted = whole(Source::sorted_list), f.counts = absent();
     add(f);
   }
 
