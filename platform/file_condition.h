@@ -62,8 +62,8 @@ FileCondition file_condition(Errno e);
 
 // The condition of a refused open of path: as file_condition, except that
 // ENOENT is path_not_found when the directory part of path is not an
-// existing directory (also one removed while it is the working directory) (POSIX reports a missing file and a missing directory
-// alike).
+// existing directory, or one removed while it is the working directory
+// (POSIX reports a missing file and a missing directory alike).
 FileCondition open_refusal(const std::string& path, Errno e);
 
 }  // namespace platform
