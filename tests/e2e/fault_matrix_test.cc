@@ -267,11 +267,12 @@ Reference make_reference(LogKind kind) {
 
 // ---- What a case expects of a file ----
 
-enum class Source { setup, name_list, sorted_list, count_file, final_log, final_sorted, final_counts };
+enum class Source { setup, input_log, name_list, sorted_list, count_file, final_log, final_sorted, final_counts };
 
 const std::string& source_bytes(const Reference& r, Source s, const std::string& setup) {
   switch (s) {
     case Source::setup: return setup;
+    case Source::input_log: return r.log;
     case Source::name_list: return r.name_list;
     case Source::sorted_list: return r.sorted_list;
     case Source::count_file: return r.count_file;
@@ -292,6 +293,7 @@ struct FileExpect {
   std::string text;             // for bytes
 };
 
+FileExpect unchecked_file() { return {}; }
 FileExpect absent() { return {FileExpect::absent, Source::setup, kWhole, {}}; }
 FileExpect directory() { return {FileExpect::directory, Source::setup, kWhole, {}}; }
 FileExpect whole(Source s) { return {FileExpect::prefix, s, kWhole, {}}; }
@@ -631,6 +633,14 @@ std::vector<FaultCase> cases() {
     f.output_log = whole(Source::name_list), f.sorted = whole(Source::sorted_list), f.counts = whole(Source::count_file);
     add(f);
   }
+  // The shrunken log made a link to the input log: refused before it is cut.
+  {
+    FaultCase f = named("ShrunkenLogLinkedToInputLogAtShrink");
+    f.launch.after_sort = "rm " + kOutputLog + " && ln " + kInputLog + " " + kOutputLog;
+    f.codes = {55}, f.shown = names_shown;
+    f.output_log = whole(Source::input_log), f.sorted = whole(Source::sorted_list), f.counts = whole(Source::count_file);
+    add(f);
+  }
   // A full medium while the shrink copies entries (the name list and the
   // count file fit): at a block's end, inside a block, in the last block
   // written at the phase's close, and a limit the result just fits.
@@ -751,6 +761,16 @@ std::vector<FaultCase> cases() {
     f.codes = {75}, f.shown = names_then_first_entry;
     f.output_log = first(Source::final_log, preamble), f.sorted = whole(Source::sorted_list),
     f.counts = whole(Source::count_file);
+    add(f);
+  }
+  // The updated counts made a link to the input log after the sort: the
+  // name count reads the log as its sorted list, the shrink refuses to cut
+  // it.
+  {
+    FaultCase f = named("UpdatedCountsLinkedToInputLogAtShrink");
+    f.launch.after_sort = "rm " + kSorted + " && ln -s " + kInputLog + " " + kSorted;
+    f.codes = {55}, f.shown = names_then_first_entry;
+    f.output_log = first(Source::final_log, preamble), f.sorted = unchecked_file(), f.counts = unchecked_file();
     add(f);
   }
   {
