@@ -611,6 +611,12 @@ std::vector<FaultCase> cases() {
 
   // -- "KRENVATO.LOG", log shrink (written).
   {
+    FaultCase f = named("ShrunkenLogMissingAtShrinkIsCreated");
+    f.launch.after_sort = "rm " + kOutputLog;
+    f.output_log = whole(Source::final_log), f.sorted = whole(Source::final_sorted), f.counts = whole(Source::final_counts);
+    add(f);
+  }
+  {
     FaultCase f = named("ShrunkenLogReadOnly");
     f.launch.after_sort = "chmod 0444 " + kOutputLog;
     f.needs = Needs::user;
