@@ -168,6 +168,12 @@ std::string interpreter_script(const Layout& l, const Launch& launch) {
 }
 
 RunResult run_tool(const Layout& l, const std::vector<std::string>& args, const Launch& launch) {
+  // A mount outside a namespace of its own would change the machine's.
+  for (const std::string* part : {&launch.before_start, &launch.before_sort, &launch.after_sort})
+    if (!launch.mount_namespace && part->find("mount ") != std::string::npos) {
+      ADD_FAILURE() << "mount outside a mount namespace: " << *part;
+      return {};
+    }
   RunOptions o;
   o.cwd = l.run;
   o.stdout_through_pipe = true;
@@ -927,6 +933,7 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FaultMatrix, ReportFilesAndEnding) {
   const FaultCase& c = GetParam();
   Launch launch = c.launch;
+  launch.mount_namespace = c.needs == Needs::mount;
   if (c.needs == Needs::mount && !read_only_mounts_work())
     GTEST_SKIP() << "no read-only bind mount in a mount namespace of our own (not permitted here)";
   if (c.needs == Needs::user) {
@@ -949,7 +956,14 @@ TEST_P(FaultMatrix, ReportFilesAndEnding) {
   for (const auto& [name, mode] : c.modes) ASSERT_EQ(::chmod((l.run + "/" + name).c_str(), mode), 0) << name;
 
   RunResult run = run_tool(l, args_for(c.log), launch);
+  // Everything readable again for the checks (when they do not run as root).
   ::chmod(l.run.c_str(), 0777);
+  for (const std::string& dir : {l.run, l.gone})
+    for (const std::string& name : entries(dir)) {
+      std::string path = dir + "/" + name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) ::chmod(path.c_str(), (st.st_mode & 07777) | 0700);
+    }
   ASSERT_FALSE(run.timed_out);
   ASSERT_EQ(run.signal, 0);
   SCOPED_TRACE("stderr: " + run.err);
