@@ -19,7 +19,6 @@
 // prefix of what the run without the fault wrote at that phase, no stray
 // files in the directory or in TMPDIR, at most one key prompt.
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
