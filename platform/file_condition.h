@@ -11,6 +11,7 @@
 //   not_found          ENOENT                                 the file does not exist
 //   path_not_found     ENOTDIR ENAMETOOLONG ELOOP, and ENOENT a directory on the path is missing
 //                      when the file's directory is missing   (or the path cannot be followed)
+//                      or was removed
 //   access_refused     EACCES EPERM EISDIR                    permissions, a read-only file, a
 //                                                             directory in the file's place
 //   sharing_conflict   ETXTBSY EBUSY EAGAIN/EWOULDBLOCK       another process holds the file
@@ -61,8 +62,8 @@ FileCondition file_condition(Errno e);
 
 // The condition of a refused open of path: as file_condition, except that
 // ENOENT is path_not_found when the directory part of path is not an
-// existing directory (POSIX reports a missing file and a missing directory
-// alike).
+// existing directory, or one removed while it is the working directory
+// (POSIX reports a missing file and a missing directory alike).
 FileCondition open_refusal(const std::string& path, Errno e);
 
 }  // namespace platform

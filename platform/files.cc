@@ -123,7 +123,9 @@ Result<std::vector<std::string>> list_directory(const std::string& path) {
 
 bool is_directory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // A removed directory that is still some process's working directory
+  // stats as a directory without links: it is no longer there.
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
 bool exists(const std::string& path) {

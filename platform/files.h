@@ -47,7 +47,8 @@ Result<FileIdentity> identify_path(const std::string& path);
 Result<std::string> current_directory();
 // The names in a directory, "." and ".." left out.
 Result<std::vector<std::string>> list_directory(const std::string& path);
-// Whether path names an existing directory / an existing file of any type.
+// Whether path names an existing directory (not one that was removed while
+// still in use) / an existing file of any type.
 bool is_directory(const std::string& path);
 bool exists(const std::string& path);
 // Whether path is a regular file that the caller may execute.

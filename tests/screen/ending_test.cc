@@ -3,9 +3,11 @@
 // terminal handed back (modes, cursor, scrolling region) on every way out.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <thread>
@@ -121,6 +123,43 @@ TEST(ReportOnScreen, MissingLogShowsReportAfterBanner) {
   t.answer_prompt("x");
   ASSERT_EQ(t.exit_status(), 53);
   EXPECT_EQ(t.cursor(), std::make_pair(9, 1));
+  EXPECT_EQ(t.modes_after(), t.modes_before());
+}
+
+// A full medium while the ending closes the name list after another
+// failure (a line too long for a text): the second report follows the
+// first with the same address, then one prompt, and one key ends the run.
+TEST(ReportOnScreen, FailureInTheEndingGivesASecondReportAndOnePrompt) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit to set a file-size limit";
+  test_support::ScratchDir source;
+  std::string log = "==\r\n";
+  for (int i = 10; i < 30; ++i) log += "Datei: N" + std::to_string(i) + "\r\n";
+  source.write("PUSALIDE.LOG", log + std::string(40000, 'y') + "\r\n");
+  Program p;
+  p.before = "cp " + screen_test::quoted(source.file("PUSALIDE.LOG")) + " .\n";
+  // The names wait in the name list's first block (100 bytes); 60 fit.
+  p.command_line = "/usr/bin/prlimit --fsize=60 " + screen_test::quoted(test_support::krenvato_exe());
+  TmuxSession t(80, 25, p);
+  ASSERT_TRUE(prompt_shown(t));
+  std::vector<std::string> rows = t.screen();
+  std::string first = glyphs(e2e::report_prefix(14).substr(2, 30));
+  auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(first, 0) == 0; });
+  ASSERT_NE(at, rows.end());
+  int row = static_cast<int>(at - rows.begin()) + 1;
+  // Report, line end; the second report's own line end leaves a row empty.
+  expect_report_rows(t, row, 14);
+  EXPECT_EQ(t.row(row + 2), "");
+  expect_report_rows(t, row + 3, 61);
+  EXPECT_EQ(t.row(row + 1).substr(t.row(row + 1).size() - 9), t.row(row + 4).substr(t.row(row + 4).size() - 9))
+      << "both reports carry the address of the call that started the ending";
+  EXPECT_EQ(t.row(row + 5), "");
+  EXPECT_EQ(t.row(row + 6), prompt_row());
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), prompt_row()), 1);
+  t.answer_prompt("x");
+  ASSERT_EQ(t.exit_status(), 61);
+  rows = t.screen();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), prompt_row()), 1);
+  EXPECT_EQ(t.cursor(), std::make_pair(row + 7, 1));
   EXPECT_EQ(t.modes_after(), t.modes_before());
 }
 

@@ -3,11 +3,13 @@
 #include "tests/support/process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,11 +35,31 @@ std::string temp_path(const char* tag) {
   return std::string(name) + tag;
 }
 
+// Reads the pipe until its end, or until the child has ended and nothing
+// more comes (a grandchild that outlived it may still hold the pipe).
+void drain(int fd, const std::atomic<bool>& child_ended, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 50);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (child_ended) break;
+      continue;
+    }
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    into.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
 [[noreturn]] void exec_child(const std::string& executable, const RunOptions& o, const std::string& out,
-                             const std::string& err) {
+                             const std::string& err, int out_pipe) {
   ::setsid();
   int in_fd = ::open(o.stdin_path.c_str(), O_RDONLY);
-  int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int out_fd = out_pipe >= 0 ? out_pipe : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(250);
   ::dup2(in_fd, 0);
@@ -76,8 +98,17 @@ RunResult run_program(const std::string& executable, const RunOptions& options) 
   std::string out = temp_path(".out");
   std::string err = temp_path(".err");
   RunResult result;
+  int pipe_fds[2] = {-1, -1};
+  if (options.stdout_through_pipe && ::pipe2(pipe_fds, O_CLOEXEC) != 0) pipe_fds[0] = pipe_fds[1] = -1;
   pid_t pid = ::fork();
-  if (pid == 0) exec_child(executable, options, out, err);
+  if (pid == 0) exec_child(executable, options, out, err, pipe_fds[1]);
+  std::atomic<bool> child_ended{false};
+  std::string piped;
+  std::thread reader;
+  if (pipe_fds[0] >= 0) {
+    ::close(pipe_fds[1]);
+    reader = std::thread(drain, pipe_fds[0], std::cref(child_ended), std::ref(piped));
+  }
   if (options.while_running) options.while_running(pid);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   int status = 0;
@@ -93,9 +124,11 @@ RunResult run_program(const std::string& executable, const RunOptions& options) 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  child_ended = true;
+  if (reader.joinable()) reader.join();
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = slurp(out);
+  result.out = pipe_fds[0] >= 0 ? piped : slurp(out);
   result.err = slurp(err);
   std::remove(out.c_str());
   std::remove(err.c_str());

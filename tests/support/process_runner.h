@@ -23,6 +23,9 @@ struct RunOptions {
   std::string stdin_path = "/dev/null";
   // setrlimit(RLIMIT_FSIZE) in the child, for a real full-medium condition.
   std::optional<unsigned long> file_size_limit;
+  // Standard output a pipe read by the runner instead of a file, so that a
+  // file-size limit does not cut the captured output as well.
+  bool stdout_through_pipe = false;
   // Run as this user (only possible as root), so permission checks apply.
   std::optional<uid_t> as_user;
   // Called with the child's pid while it runs (to send signals); the runner
