@@ -614,6 +614,24 @@ std::vector<FaultCase> cases() {
     add(f);
   }
 
+  // A work file that is a link to the input log when no phase has the log
+  // open: the sort's output and the count file are refused before anything
+  // is cut.
+  {
+    FaultCase f = named("SortedListLinkedToInputLogBeforeTheRun");
+    f.launch.before_start = "ln -s " + kInputLog + " " + kSorted;
+    f.codes = {55}, f.shown = names_shown;
+    f.output_log = whole(Source::name_list), f.sorted = unchecked_file(), f.counts = absent();  // the link, read as the log
+    add(f);
+  }
+  {
+    FaultCase f = named("CountFileLinkedToInputLogBeforeTheRun");
+    f.launch.before_start = "ln " + kInputLog + " " + kCounts;
+    f.codes = {55}, f.shown = names_shown;
+    f.output_log = whole(Source::name_list), f.sorted = whole(Source::sorted_list), f.counts = whole(Source::input_log);
+    add(f);
+  }
+
   // -- "KRENVATO.LOG", log shrink (written).
   {
     FaultCase f = named("ShrunkenLogMissingAtShrinkIsCreated");
