@@ -10,7 +10,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/file_condition.h"
 #include "platform/files.h"
@@ -61,8 +60,6 @@ struct OpenFile {
 struct Table {
   std::array<std::unique_ptr<OpenFile>, kLastNumber + 1> files;
   bool hook_registered = false;
-  // Files the run reads and must never write, whether open or not.
-  std::vector<platform::FileIdentity> kept;
 };
 
 // Constant-initialized, so the per-line lookups need no guard.
@@ -137,17 +134,7 @@ void require_closed_number(int number, CallSite site) {
   if (find(number) != nullptr) fatal_error(kAlreadyOpen, site);
 }
 
-bool kept_unwritten(const std::optional<platform::FileIdentity>& identity) {
-  if (!identity) return false;
-  for (const platform::FileIdentity& k : table().kept)
-    if (k == *identity) return true;
-  return false;
-}
-
-// Whether the file is open under some number, by name or as the same file
-// under another name, or is one kept unwritten: no output may cut it.
 bool open_under_any_number(const std::string& full_name, const std::optional<platform::FileIdentity>& identity) {
-  if (kept_unwritten(identity)) return true;
   for (const auto& f : table().files) {
     if (!f) continue;
     if (f->full_name == full_name) return true;
@@ -349,19 +336,6 @@ void close_file(int number, CallSite site) {
 
 void close_all(CallSite site) {
   for (int number = 1; number <= kLastNumber; ++number) close_file(number, site);
-}
-
-// ---- Files kept unwritten ----
-
-void keep_unwritten(const Text& name, CallSite) {
-  names::Resolved r = names::resolve(name);
-  std::optional<platform::FileIdentity> identity = identity_of(platform::identify_path(r.path));
-  if (identity && !kept_unwritten(identity)) table().kept.push_back(*identity);
-}
-
-void refuse_if_kept(const Text& name, CallSite site) {
-  names::Resolved r = names::resolve(name);
-  if (kept_unwritten(identity_of(platform::identify_path(r.path)))) fatal_error(kAlreadyOpen, site);
 }
 
 // ---- Copying ----

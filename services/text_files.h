@@ -93,14 +93,4 @@ void close_all(CallSite site = CallSite::current());
 // changes nothing.
 void copy_file(const Text& from, const Text& to, CallSite site = CallSite::current());
 
-// Marks a file, by what it is rather than by its name, as one the run reads
-// and never writes, whether it is open at the time or not: from then on an
-// output or a copy target that is this file under any name (a hard or a
-// symbolic link) is refused with 55, as if it were open. Nothing happens
-// when the file does not exist.
-void keep_unwritten(const Text& name, CallSite site = CallSite::current());
-// 55 when the named file is one kept unwritten: for an output that another
-// program opens, such as the sort command's.
-void refuse_if_kept(const Text& name, CallSite site = CallSite::current());
-
 }  // namespace services

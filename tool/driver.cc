@@ -5,8 +5,6 @@
 #include "messages/messages.h"
 #include "services/console.h"
 #include "services/ending.h"
-#include "services/text_files.h"
-#include "tool/formats.h"
 #include "tool/keep_limit.h"
 #include "tool/log_shrink.h"
 #include "tool/name_count.h"
@@ -29,9 +27,6 @@ void run(const services::Text& command_tail) {
   statement_check();
   float keep_limit = read_keep_limit(command_tail);
   statement_check();
-  // The log is the run's input from the first phase to the last, also
-  // while no phase has it open: no work file may be a link to it.
-  services::keep_unwritten(formats::kInputLog);
   run_name_scan();
   statement_check();
   run_name_count();

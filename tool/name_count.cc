@@ -45,9 +45,6 @@ void run_name_count() {
   statement_check();
   services::close_all();
   statement_check();
-  // The sort's output is opened by the interpreter, out of the file
-  // service's reach: a sorted list that is the input log is refused here.
-  services::refuse_if_kept("krenvato.tmp");
   services::run_command("msort <krenvato.log >krenvato.tmp");
   statement_check();
   services::open_input(kSortedList, "krenvato.tmp");
