@@ -588,6 +588,9 @@ std::optional<std::string> regular_file(const ScratchDir& dir, const std::string
   return dir.read(name);
 }
 
+void make_fifo(const ScratchDir& dir, const std::string& name) {
+  ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0666), 0);
+}
 void make_symlink(const ScratchDir& dir, const std::string& target, const std::string& name) {
   ASSERT_EQ(::symlink(target.c_str(), dir.file(name).c_str()), 0);
 }
@@ -605,6 +608,8 @@ std::vector<SpecialCase> special_cases() {
   std::vector<SpecialCase> c;
   c.push_back({"LogIsADirectory", [](const ScratchDir& d) { ::mkdir(d.file("PUSALIDE.LOG").c_str(), 0777); }, 75,
                std::nullopt});
+  // No writer: read as an empty log, which the third phase cannot take.
+  c.push_back({"LogIsAFifoWithoutWriter", [](const ScratchDir& d) { make_fifo(d, "PUSALIDE.LOG"); }, 62, ""});
   c.push_back({"LogIsASymlink",
                [](const ScratchDir& d) {
                  d.write("ECHT.LOG", kPlainLog);
@@ -618,6 +623,13 @@ std::vector<SpecialCase> special_cases() {
   c.push_back({"NameListIsADirectory",
                with_log([](const ScratchDir& d) { ::mkdir(d.file("KRENVATO.LOG").c_str(), 0777); }), 75,
                std::nullopt});
+  // No reader: refused as a device that is not there, not waited for.
+  c.push_back({"NameListIsAFifoWithoutReader", with_log([](const ScratchDir& d) { make_fifo(d, "KRENVATO.LOG"); }),
+               68, std::nullopt});
+  c.push_back({"SortedListIsAFifoWithoutReader",
+               with_log([](const ScratchDir& d) { make_fifo(d, "KRENVATO.TMP"); }), 68, ""});
+  c.push_back({"CountFileIsAFifoWithoutReader",
+               with_log([](const ScratchDir& d) { make_fifo(d, "KRENVATO.ANZ"); }), 68, lines({"A", "A"})});
   // Every output that is the input log under another name is refused
   // before it is cut.
   c.push_back({"NameListIsASymlinkToTheLog",
