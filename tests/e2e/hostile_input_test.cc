@@ -648,6 +648,17 @@ std::vector<SpecialCase> special_cases() {
                  make_symlink(d, "ECHT.LOG", "KRENVATO.LOG");
                },
                55, std::nullopt});
+  // The work files are written while the log is closed: refused before
+  // the sort command, with the name list complete.
+  c.push_back({"SortedListIsASymlinkToTheLog",
+               with_log([](const ScratchDir& d) { make_symlink(d, "PUSALIDE.LOG", "KRENVATO.TMP"); }), 55,
+               lines({"A", "A"})});
+  c.push_back({"CountFileIsAHardLinkToTheLog",
+               with_log([](const ScratchDir& d) { make_hard_link(d, "PUSALIDE.LOG", "KRENVATO.ANZ"); }), 55,
+               lines({"A", "A"})});
+  c.push_back({"LowerCaseSortedListIsAHardLinkToTheLog",
+               with_log([](const ScratchDir& d) { make_hard_link(d, "PUSALIDE.LOG", "krenvato.tmp"); }), 55,
+               lines({"A", "A"})});
   return c;
 }
 
