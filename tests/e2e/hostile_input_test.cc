@@ -535,7 +535,8 @@ class ManyEntries : public ::testing::TestWithParam<long> {};
 
 TEST_P(ManyEntries, OnlyTheLastAreKeptAndCountsRunDown) {
   const long keep = GetParam();
-  constexpr long kEntries = 200000;
+  // More than a 16-bit count holds; few enough for a sanitizer build.
+  constexpr long kEntries = 66000;
   std::string log = kSep + "\r\nDatei: B\r\nb\r\n";
   for (long i = 0; i < kEntries; ++i) log += kSep + "\r\nDatei: A\r\n" + std::to_string(i) + "\r\n";
   ScratchDir dir;
