@@ -28,10 +28,27 @@ Result<int> open_with(const std::string& path, int flags, mode_t mode = 0) {
   return {fd, 0};
 }
 
+// Opens without waiting for a partner: a FIFO opened for reading without a
+// writer would block the open until one comes, and one opened for writing
+// without a reader as well, where no break can end the wait. Without the
+// wait, reading finds the end of the data at once, and writing is refused
+// (ENXIO). The descriptor is then blocking again, like any other file.
+Result<int> open_without_waiting(const std::string& path, int flags) {
+  Result<int> r = open_with(path, flags | O_NONBLOCK);
+  if (!r.ok()) return r;
+  int status = ::fcntl(r.value, F_GETFL);
+  if (status == -1 || ::fcntl(r.value, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    int e = errno;
+    ::close(r.value);
+    return {-1, e};
+  }
+  return r;
+}
+
 }  // namespace
 
 Result<int> open_read(const std::string& path) {
-  Result<int> r = open_with(path, O_RDONLY);
+  Result<int> r = open_without_waiting(path, O_RDONLY);
   if (!r.ok()) return r;
   struct stat st {};
   if (::fstat(r.value, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -41,7 +58,7 @@ Result<int> open_read(const std::string& path) {
   return r;
 }
 
-Result<int> open_write(const std::string& path) { return open_with(path, O_WRONLY); }
+Result<int> open_write(const std::string& path) { return open_without_waiting(path, O_WRONLY); }
 
 Result<int> create_exclusive(const std::string& path) {
   return open_with(path, O_WRONLY | O_CREAT | O_EXCL, 0666);

@@ -14,7 +14,7 @@
 namespace platform {
 
 // open(2) write-only with O_CREAT, and O_APPEND when append is set, else
-// O_TRUNC.
+// O_TRUNC. A FIFO without a reader is refused with ENXIO.
 Result<int> open_output_target(const std::string& path, bool append);
 
 // The null device.

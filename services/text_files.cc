@@ -280,6 +280,12 @@ void open_output(int number, const Text& name, CallSite site) {
   add_record(number, Mode::output, fd, r.full_name, site);
 }
 
+void refuse_if_open(const Text& name, CallSite site) {
+  names::Resolved r = names::resolve(name);
+  if (open_under_any_number(r.full_name, identity_of(platform::identify_path(r.path))))
+    fatal_error(kAlreadyOpen, site);
+}
+
 void read_line_into(int number, Text& line, CallSite site) {
   OpenFile& f = file_to_read(number, kInputPastEnd, site);
   bool got = f.reader->read_line(line, kMaxTextLength);

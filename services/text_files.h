@@ -86,6 +86,12 @@ void close_file(int number, CallSite site = CallSite::current());
 // close_file for every open number, in ascending order.
 void close_all(CallSite site = CallSite::current());
 
+// 55 when `name`, resolved as for opening, reaches a file that is open
+// under any number: the same full name, or the same file by another name
+// (a link). For a file that a command is about to write, which the table
+// does not see; nothing happens for a file that does not exist.
+void refuse_if_open(const Text& name, CallSite site = CallSite::current());
+
 // A byte copy of the file `from` over the file `to` (created if missing,
 // cut to length zero first), both names resolved as for opening. Opening
 // fails as open_input and open_output do, a target that is open in the tool

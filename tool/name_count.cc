@@ -42,6 +42,14 @@ services::Text count_suffix(services::Number count) {
 }  // namespace
 
 void run_name_count() {
+  // The sort command cuts "krenvato.tmp" and this phase "krenvato.anz"
+  // while the log is closed, where the check of open_output cannot see it:
+  // a work file that is the log or the name list under another name (a
+  // link) is refused now, while the first phase still holds both open.
+  statement_check();
+  services::refuse_if_open("krenvato.tmp");
+  statement_check();
+  services::refuse_if_open("krenvato.anz");
   statement_check();
   services::close_all();
   statement_check();
