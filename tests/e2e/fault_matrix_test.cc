@@ -614,9 +614,8 @@ std::vector<FaultCase> cases() {
     add(f);
   }
 
-  // A work file that is a link to the input log when no phase has the log
-  // open: the sort's output and the count file are refused before anything
-  // is cut.
+  // A work file that is a link to the input log before the run: the sort's
+  // output and the count file are refused before anything is sorted or cut.
   {
     FaultCase f = named("SortedListLinkedToInputLogBeforeTheRun");
     f.launch.before_start = "ln -s " + kInputLog + " " + kSorted;
@@ -628,7 +627,7 @@ std::vector<FaultCase> cases() {
     FaultCase f = named("CountFileLinkedToInputLogBeforeTheRun");
     f.launch.before_start = "ln " + kInputLog + " " + kCounts;
     f.codes = {55}, f.shown = names_shown;
-    f.output_log = whole(Source::name_list), f.sorted = whole(Source::sorted_list), f.counts = whole(Source::input_log);
+    f.output_log = whole(Source::name_list), f.sorted = absent(), f.counts = whole(Source::input_log);
     add(f);
   }
 
