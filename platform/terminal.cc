@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace platform {
 
@@ -23,6 +25,24 @@ Result<int> open_controlling_terminal() {
   return {fd, 0};
 }
 
+Result<int> open_terminal_of(int fd) {
+  char name[PATH_MAX];
+  if (int e = ::ttyname_r(fd, name, sizeof name); e != 0) return {-1, e};
+  int t;
+  do {
+    t = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (t < 0 && errno == EINTR);
+  if (t < 0) return {-1, errno};
+  return {t, 0};
+}
+
+bool is_foreground(int fd) {
+  pid_t group = ::tcgetpgrp(fd);
+  return group >= 0 && group == ::getpgrp();
+}
+
+bool is_interrupt_signal(int signal_number) noexcept { return signal_number == SIGINT; }
+
 Result<TerminalSize> terminal_size(int fd) {
   struct winsize ws {};
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {{}, errno};
@@ -35,12 +55,32 @@ Errno write_fully(int fd, const void* data, std::size_t size) {
     ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd w{fd, POLLOUT, 0};
+        if (::poll(&w, 1, -1) < 0 && errno != EINTR) return errno;
+        continue;
+      }
       return errno;
     }
     if (n == 0) return EIO;
     p += n;
     size -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+Result<std::size_t> write_some(int fd, const void* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::write(fd, data, size);
+    if (n >= 0) return {static_cast<std::size_t>(n), 0};
+    if (errno != EINTR) return {0, errno == EWOULDBLOCK ? EAGAIN : errno};
+  }
+}
+
+Errno set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
   return 0;
 }
 
@@ -74,6 +114,7 @@ TerminalModes TerminalModes::for_single_keys(bool keep_signals) const {
   termios& t = m.impl_->t;
   t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   if (!keep_signals) t.c_lflag &= static_cast<tcflag_t>(~ISIG);
+  t.c_lflag |= NOFLSH;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return m;
@@ -81,7 +122,15 @@ TerminalModes TerminalModes::for_single_keys(bool keep_signals) const {
 
 TerminalModes TerminalModes::for_key_watch() const {
   TerminalModes m = for_single_keys(true);
-  m.impl_->t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+  termios& t = m.impl_->t;
+  t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  return m;
+}
+
+TerminalModes TerminalModes::for_terminal_reply() const {
+  TerminalModes m = for_single_keys(false);
+  m.impl_->t.c_cc[VMIN] = 0;
   return m;
 }
 
@@ -92,6 +141,23 @@ Result<bool> wait_readable(int fd, int timeout_ms) {
   int r = ::poll(&p, 1, timeout_ms);
   if (r < 0) return {false, errno};
   return {r > 0, 0};
+}
+
+Result<bool> wait_writable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLOUT, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, timeout_ms);
+    if (r >= 0) return {r > 0, 0};
+    if (errno != EINTR) return {false, errno};
+  }
+}
+
+Result<Readiness> wait_readable_either(int first, int second, int timeout_ms) {
+  pollfd p[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+  int r = ::poll(p, 2, timeout_ms);
+  if (r < 0) return {{}, errno};
+  constexpr short kInput = POLLIN | POLLHUP | POLLERR;
+  return {{(p[0].revents & kInput) != 0, (p[1].revents & kInput) != 0}, 0};
 }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 // services/console.cc: item placement, the statement check and the requests,
-// on top of the two routes.
+// on top of the two routes, and printer echo on the screen route.
 
 #include "services/console.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/process.h"
@@ -11,6 +12,7 @@
 #include "services/display.h"
 #include "services/ending.h"
 #include "services/keyboard.h"
+#include "services/printer_echo.h"
 #include "services/screen_route.h"
 #include "services/stream_route.h"
 
@@ -45,11 +47,24 @@ ConsoleRoute& sink() {
   return *s.sink;
 }
 
-void place(const Text& text) {
+// Printer echo sends what the screen route shows; on the stream route it
+// has no effect.
+void echo(std::string_view bytes, const CallSite& site) {
+  ConsoleState& s = state();
+  if (s.printer_echo && s.route == Route::screen) printer_echo::send(bytes, site);
+}
+
+void line_end(const CallSite& site) {
+  sink().line_end();
+  echo("\r", site);
+}
+
+void place(const Text& text, const CallSite& site) {
   ConsoleState& s = state();
   ConsoleRoute& out = sink();
-  if (needs_line_end_before(text.size(), out.column(), s.w)) out.line_end();
+  if (needs_line_end_before(text.size(), out.column(), s.w)) line_end(site);
   out.put(text);
+  echo(text, site);
 }
 
 void install_watcher() {
@@ -65,6 +80,7 @@ void handle_requests(const CallSite& site) {
   ConsoleState& s = state();
   for (;;) {
     unsigned taken = requests.exchange(0);
+    if (taken & kFrameDue) sink().frame_due();
     if (taken & kEchoToggle) s.printer_echo = !s.printer_echo;
     if (taken & kPauseToggle) paused_flag.store(!paused_flag.load());
     if (taken & kBreakRequest) {
@@ -77,6 +93,10 @@ void handle_requests(const CallSite& site) {
     pending.store(false);
   }
 }
+
+// A process that ends without the ending (an exit from elsewhere) still
+// leaves the terminal as it found it.
+void hand_back_at_exit() { hand_back(); }
 
 }  // namespace
 
@@ -96,13 +116,16 @@ void start() {
   display::start();
   s.w = display::width();
   s.r = display::rows();
-  if (s.output_console) {
+  // A terminal on standard output that cannot be opened as the display
+  // (no name to open it by) gets the tool's bytes as a stream.
+  if (s.output_console && display::available()) {
     s.route = Route::screen;
-    s.sink = make_screen_route(1, s.w, s.r);
+    s.sink = make_screen_route(s.w, s.r);
   } else {
     s.route = Route::stream;
     s.sink = std::make_unique<StreamRoute>(1);
   }
+  std::atexit(hand_back_at_exit);
 }
 
 Route route() { return state().route; }
@@ -113,11 +136,11 @@ int rows() { return state().r; }
 
 void clear_screen(CallSite) { sink().clear_screen(); }
 
-void print_text(const Text& text, CallSite) { place(text); }
+void print_text(const Text& text, CallSite site) { place(text, site); }
 
-void print_line(const Text& text, CallSite) {
-  place(text);
-  sink().line_end();
+void print_line(const Text& text, CallSite site) {
+  place(text, site);
+  line_end(site);
 }
 
 namespace detail {
@@ -151,6 +174,7 @@ void hand_back() {
   ConsoleState& s = state();
   if (!s.sink) return;
   s.sink->hand_back();
+  printer_echo::close();
   if (s.watcher_installed) {
     keyboard::remove();
     s.watcher_installed = false;
@@ -162,12 +186,12 @@ void give_to_command() {
   if (state().watcher_installed) keyboard::suspend();
 }
 
-void take_back_from_command(CallSite) {
+void take_back_from_command(CallSite site) {
   bool on_last_row = sink().take_back_from_command();
   if (state().watcher_installed) keyboard::resume();
-  requests.store(0);
-  pending.store(false);
-  if (on_last_row) sink().line_end();
+  // The interrupt key posted nothing while the command ran; a SIGTERM or
+  // SIGHUP that came meanwhile stays pending for the next statement check.
+  if (on_last_row) line_end(site);
 }
 
 void post_request(Request request) noexcept {

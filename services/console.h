@@ -75,7 +75,8 @@ void hand_back();
 // the command.
 void give_to_command();
 // The console's cursor taken from the terminal, a line end when it stands
-// on row R, the watcher active again, no request pending.
+// on row R, the watcher active again. The interrupt key went to the command
+// and left no request; a SIGTERM or SIGHUP meanwhile stays pending.
 void take_back_from_command(CallSite site);
 
 // --- Requests, set asynchronously ---
@@ -83,6 +84,7 @@ enum Request : unsigned {
   kBreakRequest = 1u << 0,
   kPauseToggle = 1u << 1,
   kEchoToggle = 1u << 2,
+  kFrameDue = 1u << 3,  // the screen route's next frame is due
 };
 // Async-signal-safe: sets a request and the pending flag, and wakes a
 // paused statement_check.

@@ -33,6 +33,9 @@ class ConsoleRoute {
   // terminal's cursor stands on row R, so the console writes a line end.
   virtual void give_to_command() = 0;
   virtual bool take_back_from_command() = 0;
+  // The time for drawing a frame of what was written has come (a route that
+  // draws in frames asked for it); nothing else is due.
+  virtual void frame_due() {}
 };
 
 }  // namespace services::console

@@ -2,9 +2,17 @@
 //
 // SIGINT (the interrupt key), SIGTERM and SIGHUP post a break request; while
 // the run is paused, SIGINT resumes it instead. When standard input is the
-// terminal, its keys are watched too: Ctrl+S pauses, any key resumes, Ctrl+P
-// toggles printer echo. The watcher only posts requests; the statement check
-// acts on them.
+// terminal (and the run is in its foreground), its keys are watched too,
+// with the terminal in non-canonical, no-echo mode, flow control and the
+// suspend key off: Ctrl+S pauses, any key resumes, Ctrl+P toggles printer
+// echo, other keys are ignored. A watcher thread waits for keys in poll and
+// only posts requests; the statement check acts on them.
+//
+// While a command runs the watcher is out of action: no keys read, the
+// terminal in the user's modes, and the interrupt key left to the command
+// (it posts nothing). SIGTERM and SIGHUP still post a break, which the next
+// statement check after the command acts on. remove puts the signal
+// dispositions and the user's terminal modes back.
 #pragma once
 
 namespace services::keyboard {
@@ -22,7 +30,14 @@ void wait_while_paused();
 
 // Discards keystrokes typed but not read.
 void discard_pending();
-// The key prompt's wait on the interactive console.
+// The key prompt's wait on the interactive console: a short pause, pending
+// input discarded, one key read without echo. The interrupt key does not
+// end the wait; SIGTERM, SIGHUP and the end of input do.
 void wait_for_key();
+
+// Whether the interrupt key may have flushed output on its way to the
+// terminal (the terminal was in the user's modes, which may lack NOFLSH)
+// since the last call.
+bool take_output_lost() noexcept;
 
 }  // namespace services::keyboard

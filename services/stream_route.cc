@@ -2,6 +2,10 @@
 
 #include "services/stream_route.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/terminal.h"
 #include "services/display.h"
 
@@ -14,6 +18,34 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // plus 1, in the 8-bit count.
 unsigned char column_after_tab(unsigned char c) {
   return static_cast<unsigned char>(((c + 8) / 8) * 8 + 1);
+}
+
+// The bytes the stream route does not pass on as they are: 0, 9 and 10 to 13.
+bool is_special(unsigned char b) { return b <= 13 && ((0x3E01u >> b) & 1u) != 0; }
+
+// Whether any of the eight bytes of word is below 14.
+bool has_byte_below_14(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  return ((word - 14 * kOnes) & ~word & kHighs) != 0;
+}
+
+// Index of the first special byte of bytes at or after from, or its size.
+// Console text is mostly ordinary bytes, so eight are tested at a time.
+std::size_t next_special(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
+  for (;;) {
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (has_byte_below_14(word)) break;
+      i += 8;
+    }
+    std::size_t stop = std::min(i + 8, bytes.size());
+    for (; i < stop; ++i)
+      if (is_special(static_cast<unsigned char>(bytes[i]))) return i;
+    if (i == bytes.size()) return i;
+  }
 }
 
 }  // namespace
@@ -33,15 +65,12 @@ void StreamRoute::append(std::string_view bytes) {
 
 void StreamRoute::put(std::string_view bytes) {
   std::size_t run = 0;  // start of the ordinary bytes not yet appended
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b >= 32 || (b != 0 && b != 9 && b != 10 && b != 11 && b != 12 && b != 13)) {
-      ++column_;  // wraps after 255
-      continue;
-    }
+  for (std::size_t i = next_special(bytes, 0); i < bytes.size(); i = next_special(bytes, i + 1)) {
+    // The ordinary bytes before it each took a column (the count wraps after 255).
+    column_ = static_cast<unsigned char>(column_ + (i - run));
     append(bytes.substr(run, i - run));
     run = i + 1;
-    switch (b) {
+    switch (static_cast<unsigned char>(bytes[i])) {
       case 0:
         break;
       case 9:
@@ -59,6 +88,7 @@ void StreamRoute::put(std::string_view bytes) {
         break;
     }
   }
+  column_ = static_cast<unsigned char>(column_ + (bytes.size() - run));
   append(bytes.substr(run));
 }
 

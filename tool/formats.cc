@@ -5,7 +5,12 @@
 
 namespace tool::formats {
 
-bool is_marker(std::string_view line) { return line.substr(0, kMarkerPrefix.size()) == kMarkerPrefix; }
+// Most lines differ in the first byte already; testing it inline spares
+// the library compare on every line of the log.
+bool is_marker(std::string_view line) {
+  return !line.empty() && line.front() == kMarkerPrefix.front() &&
+         line.substr(0, kMarkerPrefix.size()) == kMarkerPrefix;
+}
 
 Text entry_name(std::string_view line) {
   if (line.size() <= kMarkerPrefix.size()) return Text();

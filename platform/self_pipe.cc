@@ -1,0 +1,40 @@
+// platform/self_pipe.cc: POSIX implementation of platform/self_pipe.h.
+
+#include "platform/self_pipe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+SelfPipe::~SelfPipe() {
+  for (int fd : fds_)
+    if (fd >= 0) ::close(fd);
+}
+
+Errno SelfPipe::open() {
+  if (fds_[0] >= 0) return 0;
+  if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    fds_[0] = fds_[1] = -1;
+    return errno;
+  }
+  return 0;
+}
+
+void SelfPipe::notify() noexcept {
+  if (fds_[1] < 0) return;
+  int saved = errno;
+  char byte = 1;
+  (void)!::write(fds_[1], &byte, 1);  // a full pipe already wakes the waiter
+  errno = saved;
+}
+
+void SelfPipe::drain() {
+  char buffer[64];
+  while (::read(fds_[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace platform

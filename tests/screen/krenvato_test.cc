@@ -1,0 +1,117 @@
+// The tool itself on the screen route, with a log to read.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "tests/screen/tmux_session.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using screen_test::glyphs;
+using screen_test::Program;
+using screen_test::TmuxSession;
+
+// The tool, started once the test has written the log and the file "ready".
+Program krenvato() {
+  Program p;
+  p.command_line = screen_test::quoted(test_support::krenvato_exe());
+  p.before = "while [ ! -f ready ]; do sleep 0.05; done\n";
+  return p;
+}
+
+void write_log(const TmuxSession& t, const std::string& log) {
+  t.dir().write("PUSALIDE.LOG", log);
+  t.dir().write("ready", "");
+}
+
+std::string log_of(const std::vector<std::string>& names) {
+  std::string log = "==========\r\n";
+  for (const std::string& n : names) log += "Datei: " + n + "\r\nInhalt\r\n==========\r\n";
+  return log;
+}
+
+// Ends the run, answering a key prompt if one comes.
+void finish(const TmuxSession& t) {
+  std::string prompt = glyphs(messages::message(messages::kMsgKeyPrompt));
+  TmuxSession::eventually([&] { return t.ended() || t.screen_shows(prompt, 0); });
+  if (!t.ended()) t.answer_prompt("x");
+  t.exit_status();
+}
+
+TEST(KrenvatoOnScreen, LogNamesWithControlBytesShowAsGlyphs) {
+  std::string odd = "\x1b[2J\x1b[31mROT\x07\x01\x9b.TXT";
+  TmuxSession t(80, 25, krenvato());
+  write_log(t, log_of({odd, "B.TXT"}));
+  finish(t);
+  std::string without_bell;
+  for (char c : odd)
+    if (c != '\x07') without_bell += c;
+  std::string names = glyphs(without_bell + " B.TXT");
+  EXPECT_EQ(t.row(4).substr(0, names.size()), names);
+  EXPECT_EQ(t.screen_with_attributes().find("\x1b[31m"), std::string::npos);
+  EXPECT_EQ(t.modes_after(), t.modes_before());
+  EXPECT_TRUE(t.cursor_visible());
+}
+
+TEST(KrenvatoOnScreen, InterruptKeyDuringNameScanEndsRunAfterLastName) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 400000; ++i) names.push_back("N" + std::to_string(i % 5000) + ".TXT");
+  TmuxSession t(80, 25, krenvato());
+  write_log(t, log_of(names));
+  ASSERT_TRUE(t.screen_shows(".TXT N", 5000));
+  t.send_keys("C-c");
+  ASSERT_TRUE(t.screen_shows("*Unterbrochen*"));
+  for (const std::string& row : t.screen()) {
+    std::size_t at = row.find("*Unterbrochen*");
+    if (at == std::string::npos) continue;
+    // Directly after the last name and its blank, on the same line.
+    EXPECT_TRUE(at == 0 || row[at - 1] == ' ') << row;
+  }
+  t.answer_prompt("x");
+  EXPECT_EQ(t.exit_status(), 130);
+  EXPECT_EQ(t.modes_after(), t.modes_before());
+}
+
+// The typical run: the screen shows, cell for cell, the text the stream
+// route writes, wrapped at the width; the decision lines follow the line of
+// names.
+TEST(KrenvatoOnScreen, TypicalRunShowsTheStreamRoutesTextInTheSameCells) {
+  const std::string sep = "------------------------------------------------------------\r\n";
+  const std::string log = sep + "Datei: A\r\na1\r\n" + sep + "Datei: B\r\nb1\r\n" + sep + "Datei: A\r\na2\r\n";
+
+  test_support::ScratchDir stream_dir;
+  stream_dir.write("PUSALIDE.LOG", log);
+  test_support::RunOptions options;
+  options.cwd = stream_dir.path();
+  test_support::RunResult stream = test_support::run_program(test_support::krenvato_exe(), options);
+  ASSERT_EQ(stream.exit_status, 0) << stream.out;
+
+  std::vector<std::string> expected;
+  for (std::size_t at = 0; at < stream.out.size();) {
+    std::size_t end = stream.out.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line of the run ends with CR LF";
+    for (std::string row : screen_test::wrapped(stream.out.substr(at, end - at), 80)) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();  // capture-pane drops trailing blanks
+      expected.push_back(glyphs(row));
+    }
+    at = end + 2;
+  }
+  ASSERT_GE(expected.size(), 6u);
+
+  TmuxSession t(80, 25, krenvato());
+  write_log(t, log);
+  ASSERT_EQ(t.exit_status(), 0);
+  std::vector<std::string> rows = t.screen();
+  ASSERT_GE(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i + 1;
+  for (std::size_t i = expected.size(); i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << "row " << i + 1;
+  EXPECT_EQ(t.dir().read("KRENVATO.LOG"), stream_dir.read("KRENVATO.LOG"));
+  EXPECT_EQ(t.dir().read("PUSALIDE.LOG"), log);
+}
+
+}  // namespace
