@@ -4,7 +4,8 @@
 // of the line accounted for in a word, a name or a sign, and a line without
 // a syntax error written out again in a plain form (words, then each
 // redirection as blank, sign, name) parses to the same words and
-// redirections.
+// redirections; and the whole parse equals that of a reference written
+// here as a machine that takes one byte at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,44 @@ std::string plain_form(const kcmd::ParsedLine& parsed) {
   return line;
 }
 
+// The reference: between pieces, in a word, after a sign (waiting for its
+// name; a second '>' right after a first makes it an append), in a name.
+kcmd::ParsedLine reference_parse(std::string_view line) {
+  using Kind = kcmd::Redirection::Kind;
+  enum class State { between, word, sign, name } state = State::between;
+  kcmd::ParsedLine parsed;
+  Kind kind = Kind::input;
+  bool right_after_sign = false;
+  std::string piece;
+  auto finish = [&] {
+    if (state == State::word) parsed.words.push_back(piece);
+    if (state == State::name) parsed.redirections.push_back({kind, piece});
+    if (state == State::sign) parsed.syntax_error = true;
+    piece.clear();
+    state = State::between;
+  };
+  for (char c : line) {
+    if (is_blank(c)) {
+      if (state == State::sign) right_after_sign = false;
+      else finish();
+    } else if (c == '>' && state == State::sign && kind == Kind::output && right_after_sign) {
+      kind = Kind::append;
+      right_after_sign = false;
+    } else if (is_sign(c)) {
+      finish();
+      state = State::sign;
+      kind = c == '<' ? Kind::input : Kind::output;
+      right_after_sign = true;
+    } else {
+      if (state == State::between) state = State::word;
+      if (state == State::sign) state = State::name;
+      piece += c;
+    }
+  }
+  finish();
+  return parsed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : line)
     if (!is_blank(c) && !is_sign(c)) ++other;
   require(pieces == other, "every byte but blanks and signs is in a word or a name");
+  kcmd::ParsedLine reference = reference_parse(line);
+  require(parsed.words == reference.words && parsed.redirections == reference.redirections &&
+              parsed.syntax_error == reference.syntax_error,
+          "the parse is the reference's");
   if (parsed.syntax_error) return 0;
   kcmd::ParsedLine again = kcmd::parse_command_line(plain_form(parsed));
   require(!again.syntax_error, "the plain form has no syntax error");
