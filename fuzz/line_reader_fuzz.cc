@@ -3,11 +3,13 @@
 //
 // The input is the file: its bytes as they are, or, when the first byte has
 // its top bit set, runs of bytes written in three input bytes each (a byte
-// and a 16-bit count), so that a short input makes lines around the longest
-// text (32767 bytes) and runs across request and block boundaries.
+// and a count: 1 to 256, or with the top bit of the count's second byte set
+// 1 to 32768), so that a short input makes lines around the longest text
+// (32767 bytes) and runs across request and block boundaries; such a file
+// is cut at 40000 bytes.
 //
-// LineReader, with the request sizes 1, 7 (short files only), 512 and the
-// default, must give exactly the reference lines, both when read_line is
+// LineReader, with the request sizes 1 (files of up to 512 bytes), 7 (up to
+// 4096 bytes), 512 and the default, must give exactly the reference lines, both when read_line is
 // called until it reports the end and when every read_line is preceded by
 // the at_end look-ahead (as the tool reads); the end stays once met. With a
 // length limit taken from the input, the first line comes back whole when
@@ -47,7 +49,9 @@ constexpr char kLineFeed = '\x0A';
 constexpr char kZero = '\x00';
 constexpr char kEndOfData = '\x1A';
 
-constexpr std::size_t kLongestExpanded = 300000;
+constexpr std::size_t kLongestExpanded = 40000;
+// Files for which one read per byte or per seven bytes stays quick.
+constexpr std::size_t kTinyFile = 512;
 constexpr std::size_t kShortFile = 4096;
 
 // The reading rules, one byte at a time: the data ends at the first 1Ah;
@@ -91,7 +95,8 @@ std::string file_of(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || (data[0] & 0x80) == 0) return std::string(reinterpret_cast<const char*>(data), size);
   std::string file;
   for (std::size_t at = 1; at + 3 <= size && file.size() < kLongestExpanded; at += 3) {
-    std::size_t count = std::size_t{data[at + 1]} | std::size_t{data[at + 2]} << 8;
+    std::size_t count = data[at + 1];
+    if (data[at + 2] & 0x80) count |= std::size_t{data[at + 2] & 0x7Fu} << 8;
     file.append(std::min(count + 1, kLongestExpanded - file.size()), static_cast<char>(data[at]));
   }
   return file;
@@ -211,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory.set(bytes);
   const Lines expected = reference_lines(bytes);
   std::vector<std::size_t> requests = {512, services::LineReader::kRequestSize};
-  if (bytes.size() <= kShortFile) requests.insert(requests.begin(), {1, 7});
+  if (bytes.size() <= kShortFile) requests.insert(requests.begin(), 7);
+  if (bytes.size() <= kTinyFile) requests.insert(requests.begin(), 1);
   for (std::size_t request : requests) {
     memory.rewind();
     require(read_until_end(memory.fd(), request) == expected, "read_line gives the reference lines");

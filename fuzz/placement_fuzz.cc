@@ -3,10 +3,11 @@
 //
 // The input is the display's size (bit 0 of the first byte: W 40 or 80,
 // bits 1 and 2: R 25, 43 or 50) and the items: each is a header byte (bit
-// 0: print_line, bit 1: the item's bytes repeated up to 70000 bytes, so the
-// stream route's buffer overflows and takes items larger than itself, bit
-// 2: 200 added to the length), a length byte, and that many input bytes:
-// lengths from 0 to 455, around W and beyond 255.
+// 0: print_line, bits 1 and 3 both: the item's bytes repeated up to 66000
+// bytes, so the stream route's 64 KiB buffer overflows and takes an item
+// larger than itself (for the first such item of an input, so that inputs
+// stay quick), bit 2: 200 added to the length), a length byte, and that
+// many input bytes: lengths from 0 to 455, around W and beyond 255.
 //
 // Every item is placed as the console places it (services/console.cc) on
 // both routes: a StreamRoute writing to a memory file, and the screen
@@ -46,7 +47,8 @@ using fuzz::require;
 using services::console::StreamRoute;
 using services::screen::ScreenModel;
 
-constexpr std::size_t kLongItem = 70000;
+constexpr std::size_t kLongItem = 66000;
+constexpr std::uint8_t kLongItemBits = 0x0A;
 
 // The rule itself: k = c - 1 modulo 256; the item fits when L <= 255,
 // k <= W and L <= W - k; a line end first when it does not fit and k is
@@ -201,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScreenModel screen(w, r);
   ReferenceScreen reference(w, r);
   bool routes_agree = true;
+  bool long_item_made = false;
   {
     StreamRoute route(file.fd());
     std::size_t at = 1;
@@ -211,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string_view item(reinterpret_cast<const char*>(data + at), std::min(length, size - at));
       at += item.size();
       std::string long_item;
-      if (header & 2) {
+      if ((header & kLongItemBits) == kLongItemBits && !long_item_made) {
+        long_item_made = true;
         long_item = repeated(item, kLongItem);
         item = long_item;
       }

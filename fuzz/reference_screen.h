@@ -1,6 +1,6 @@
 // fuzz/reference_screen.h: the screen's byte rules, written the plainest
-// way: a grid of W by R cells, one byte at a time, each scroll a copy of
-// rows. The fuzz targets hold the console's screen model against it.
+// way: a grid of W by R cells, one byte at a time, each scroll a shift of
+// the rows. The fuzz targets hold the console's screen model against it.
 //
 // Rows 1 to R - 1 are the text area; row R is blanked by a clear and never
 // written. The cursor is row 1..R - 1 (row R only after place_cursor, left
@@ -129,8 +129,7 @@ class ReferenceScreen {
       ++row_;
       return;
     }
-    for (int row = 1; row < r_ - 1; ++row)
-      rows_[static_cast<std::size_t>(row - 1)] = rows_[static_cast<std::size_t>(row)];
+    std::rotate(rows_.begin(), rows_.begin() + 1, rows_.begin() + (r_ - 1));
     rows_[static_cast<std::size_t>(r_ - 2)] = blank_row();
     row_ = r_ - 1;
     ++scrolls;
