@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer: builds the fuzz targets with clang (15 or later),
 # AddressSanitizer and UndefinedBehaviorSanitizer in build/fuzz, then runs
-# one target for the given number of seconds over its corpus, or, without
-# arguments, every target for a short time each.
+# one target for the given number of seconds over its corpus, or every
+# target one after the other.
 #
 #   scripts/fuzz.sh                      every target, 60 seconds each
+#   scripts/fuzz.sh --short 15           every target, 15 seconds each
 #   scripts/fuzz.sh parse_number 600     one target, ten minutes
 #
 # New inputs the fuzzer finds go to build/fuzz/corpus/NAME (the seed corpus
 # in fuzz/corpus/NAME is only read); a crashing input is written to
-# build/fuzz/artifacts/ and the script fails.
+# build/fuzz/artifacts/ and the script fails (after the other targets have
+# run, when it runs them all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(parse_number normalise_argument)
+targets=(parse_number normalise_argument number_round_trip line_reader placement screen_model count_line
+  kcmd_parse)
 default_seconds=60
 
 # The code needs std::source_location, which clang has from version 15 on;
@@ -44,7 +47,10 @@ fi
 build() {
   cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKRENVATO_SANITIZE=ON -DKRENVATO_LIBFUZZER=ON >/dev/null
-  cmake --build build/fuzz -j "$(nproc)" --target "${@/#/fuzz_}"
+  local jobs
+  jobs=$(nproc)
+  ((jobs <= 8)) || jobs=8
+  cmake --build build/fuzz -j "$jobs" --target "${@/#/fuzz_}"
 }
 
 run() {
@@ -55,14 +61,28 @@ run() {
     -artifact_prefix="build/fuzz/artifacts/$name-" "build/fuzz/corpus/$name" "fuzz/corpus/$name"
 }
 
-if (($# == 0)); then
+# Every target in turn; a target that finds a crash does not stop the
+# others, and the script fails at the end, naming them.
+run_all() {
   build "${targets[@]}"
-  for name in "${targets[@]}"; do run "$name" "$default_seconds"; done
+  local name failed=()
+  for name in "${targets[@]}"; do run "$name" "$1" || failed+=("$name"); done
+  if ((${#failed[@]} > 0)); then
+    echo "crashes found by: ${failed[*]} (inputs in build/fuzz/artifacts/)" >&2
+    return 1
+  fi
+}
+
+if (($# == 0)); then
+  run_all "$default_seconds"
+elif (($# == 2)) && [[ $1 == --short ]]; then
+  [[ $2 =~ ^[1-9][0-9]*$ ]] || { echo "--short takes a number of seconds, not '$2'" >&2; exit 2; }
+  run_all "$2"
 elif (($# == 2)); then
   [[ " ${targets[*]} " == *" $1 "* ]] || { echo "unknown target '$1' (${targets[*]})" >&2; exit 2; }
   build "$1"
   run "$1" "$2"
 else
-  echo "usage: $0 [NAME SECONDS]   (NAME: ${targets[*]})" >&2
+  echo "usage: $0 [NAME SECONDS | --short SECONDS]   (NAME: ${targets[*]})" >&2
   exit 2
 fi

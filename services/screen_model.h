@@ -26,7 +26,8 @@ inline constexpr unsigned char kBlank = ' ';
 
 class ScreenModel {
  public:
-  // w: 40 or 80; r: 25, 43 or 50 (any w >= 1 and r >= 2 work).
+  // w: 40 or 80; r: 25, 43 or 50 (any w >= 8 and r >= 2 work; below 8
+  // columns a tab would never reach its stop).
   ScreenModel(int w, int r);
 
   int width() const { return w_; }
