@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
 #include "messages/messages.h"
@@ -65,13 +67,16 @@ TEST(KrenvatoOnScreen, InterruptKeyDuringNameScanEndsRunAfterLastName) {
   write_log(t, log_of(names));
   ASSERT_TRUE(t.screen_shows(".TXT N", 5000));
   t.send_keys("C-c");
-  ASSERT_TRUE(t.screen_shows("*Unterbrochen*"));
-  for (const std::string& row : t.screen()) {
-    std::size_t at = row.find("*Unterbrochen*");
-    if (at == std::string::npos) continue;
-    // Directly after the last name and its blank, on the same line.
-    EXPECT_TRUE(at == 0 || row[at - 1] == ' ') << row;
-  }
+  ASSERT_TRUE(t.screen_shows(glyphs(messages::message(messages::kMsgKeyPrompt))));
+  // The message may not fit the rest of its row and go on in the next one.
+  std::string shown;
+  for (std::string row : t.screen()) shown += row.append(80 - std::min<std::size_t>(row.size(), 80), ' ');
+  std::size_t at = shown.find("*Unterbrochen*");
+  ASSERT_NE(at, std::string::npos);
+  // Directly after the last name, or after its blank: the name and the
+  // blank are two items, with a statement check between them.
+  std::string before = shown.substr(at - at % 80, at % 80);
+  EXPECT_TRUE(std::regex_match(before, std::regex(" ?(N[0-9]+\\.TXT )*(N[0-9]+\\.TXT)?"))) << before;
   t.answer_prompt("x");
   EXPECT_EQ(t.exit_status(), 130);
   EXPECT_EQ(t.modes_after(), t.modes_before());
