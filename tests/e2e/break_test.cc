@@ -522,6 +522,8 @@ std::string name_of(Disposition d) {
   return "?";
 }
 
+void PrintTo(Disposition d, std::ostream* os) { *os << name_of(d); }
+
 TEST(BreakSignals, AtRandomMomentsEndTheRunBetweenItemsWithFilesConsistent) {
   const Model& m = model();
   Reference ref;
@@ -587,6 +589,63 @@ TEST(BreakSignals, AtRandomMomentsEndTheRunBetweenItemsWithFilesConsistent) {
     expect_whole_run(ref, run);
   }
   EXPECT_GT(broken_runs, 0);
+}
+
+// A run started with SIGHUP and SIGINT ignored (nohup, a background job of a
+// shell without job control) keeps them ignored: they do not break it.
+// SIGTERM, which was not ignored, still does.
+struct IgnoringStart {
+  RunResult result;
+  std::string output;
+  Disposition interrupt = Disposition::unknown, hang_up = Disposition::unknown;
+  bool looked_at = false;  // the tool was seen with its break handlers
+};
+
+IgnoringStart run_ignoring_hup_and_int(const Model& m, const std::vector<int>& signals) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", m.log);
+  RunOptions o;
+  o.cwd = dir.path();
+  o.args = {"-c", "trap '' HUP INT; exec " + test_support::krenvato_exe() + " " + std::to_string(kKeepLimit)};
+  if (const char* sanitizer = std::getenv("ASAN_OPTIONS"))
+    o.env = std::vector<std::string>{"PATH=/usr/bin:/bin", std::string("ASAN_OPTIONS=") + sanitizer};
+  IgnoringStart run;
+  o.while_running = [&](pid_t pid) {
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline && !has_ended(pid)) {
+      if (runs_the_tool(pid) && disposition(pid, SIGTERM) == Disposition::caught) {
+        run.interrupt = disposition(pid, SIGINT);
+        run.hang_up = disposition(pid, SIGHUP);
+        run.looked_at = run.interrupt != Disposition::ended;
+        for (int signal_number : signals) ::kill(pid, signal_number);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  };
+  run.result = test_support::run_program("/bin/sh", o);
+  if (dir.exists("KRENVATO.LOG")) run.output = dir.read("KRENVATO.LOG");
+  return run;
+}
+
+TEST(BreakSignals, SignalsIgnoredAtTheStartStayIgnored) {
+  const Model& m = model();
+  // On a busy machine the test may look at the tool only after its run;
+  // such a run is run again.
+  IgnoringStart run = run_ignoring_hup_and_int(m, {SIGHUP, SIGINT});
+  for (int again = 0; again < 3 && !run.looked_at; ++again) run = run_ignoring_hup_and_int(m, {SIGHUP, SIGINT});
+  ASSERT_TRUE(run.looked_at);
+  EXPECT_EQ(run.interrupt, Disposition::ignored);
+  EXPECT_EQ(run.hang_up, Disposition::ignored);
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.result.out.find(messages::message(messages::kMsgBreak)), std::string::npos);
+  EXPECT_TRUE(run.output == m.shrunken_log) << "shrunken log differs from the good run's";
+
+  IgnoringStart terminated = run_ignoring_hup_and_int(m, {SIGTERM});
+  for (int again = 0; again < 3 && !terminated.looked_at; ++again) terminated = run_ignoring_hup_and_int(m, {SIGTERM});
+  ASSERT_TRUE(terminated.looked_at);
+  EXPECT_EQ(terminated.result.exit_status, 130);
+  EXPECT_TRUE(terminated.result.out.ends_with(messages::message(messages::kMsgBreak)));
 }
 
 }  // namespace
