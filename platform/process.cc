@@ -18,6 +18,14 @@ namespace {
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction saved_break_actions[3];
 bool break_handlers_installed = false;
+// A break signal that the process found ignored (nohup, a background job of
+// a shell without job control) stays ignored: whoever started the run asked
+// for it not to be ended by that signal.
+bool left_ignored[3];
+
+bool is_ignored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
 
 }  // namespace
 
@@ -43,8 +51,13 @@ void install_break_handlers(void (*handler)(int)) {
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 3; ++i)
-    ::sigaction(kBreakSignals[i], &sa, break_handlers_installed ? nullptr : &saved_break_actions[i]);
+  for (int i = 0; i < 3; ++i) {
+    if (!break_handlers_installed) {
+      ::sigaction(kBreakSignals[i], nullptr, &saved_break_actions[i]);
+      left_ignored[i] = is_ignored(saved_break_actions[i]);
+    }
+    if (!left_ignored[i]) ::sigaction(kBreakSignals[i], &sa, nullptr);
+  }
   break_handlers_installed = true;
 }
 

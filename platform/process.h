@@ -17,7 +17,8 @@ std::string executable_directory();
 char** environment_block();
 
 // Installs handler for SIGINT, SIGTERM and SIGHUP, with interrupted system
-// calls restarted. The handler must only set flags.
+// calls restarted; a signal that is ignored when the handlers are first
+// installed stays ignored. The handler must only set flags.
 void install_break_handlers(void (*handler)(int));
 // Puts back the dispositions that install_break_handlers replaced.
 void restore_break_handlers();

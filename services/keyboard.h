@@ -1,7 +1,8 @@
 // services/keyboard.h: the keyboard watcher.
 //
 // SIGINT (the interrupt key), SIGTERM and SIGHUP post a break request; while
-// the run is paused, SIGINT resumes it instead. When standard input is the
+// the run is paused, SIGINT resumes it instead. A signal that the process
+// found ignored stays ignored. When standard input is the
 // terminal (and the run is in its foreground), its keys are watched too,
 // with the terminal in non-canonical, no-echo mode, flow control and the
 // suspend key off: Ctrl+S pauses, any key resumes, Ctrl+P toggles printer

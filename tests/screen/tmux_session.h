@@ -4,8 +4,8 @@
 //
 // The program runs from a small shell script that records the terminal's
 // modes before it, its exit status and the modes after it, and then leaves
-// the pane as the program left it. The server is killed when the session
-// object goes.
+// the pane as the program left it, or runs the test's own lines after it.
+// The server is killed when the session object goes.
 #pragma once
 
 #include <sys/wait.h>
@@ -91,6 +91,9 @@ struct Program {
   std::string stdout_redirect;         // a file for standard output, or empty
   std::string stdin_redirect;          // a file for standard input, or empty
   std::string before;                  // shell lines run in the pane first
+  // Shell lines run in the pane once the program has ended and its status
+  // and modes are recorded (ended() already holds while they run).
+  std::string after;
 };
 
 // The helper program (screen_helper_test.cc) playing script.
@@ -215,7 +218,8 @@ class TmuxSession {
     // The pane title, set after the program, tells when the terminal has
     // taken everything the program wrote; it changes nothing on the screen.
     s += "\nstatus=$?\nPATH=$saved_path\nstty -a > stty.after\necho $status > status.tmp\n";
-    s += "printf '\\033]2;" + std::string(kEndedTitle) + "\\033\\\\'\nmv status.tmp status\nexec sleep 3600\n";
+    s += "printf '\\033]2;" + std::string(kEndedTitle) + "\\033\\\\'\nmv status.tmp status\n" + p.after;
+    s += "\nexec sleep 3600\n";
     dir_.write("run.sh", s);
   }
 
