@@ -141,22 +141,22 @@ Outcome reference_run(const std::string& log, long keep) {
     if (is_marker(l)) names.push_back(l.substr(prefix.size()));
   for (const std::string& n : names) o.console += n + " ";
 
-  // Name count: the name list sorted as read back, and one line per run of
-  // equal names; an empty list gives " =1".
-  // std::string orders its bytes as unsigned char, a prefix first, as the
-  // sort command does.
+  // Name count: the sort reads the name list back and writes its lines in
+  // order (std::string orders bytes as unsigned char, a prefix first, as
+  // the sort does); the sorted list, read back in turn, gives one line per
+  // run of equal names, and an empty list gives " =1". A line that ends in
+  // LF takes the line end written after it, so reading back may change it.
   std::vector<std::string> sorted = read_lines(lines(names));
   std::sort(sorted.begin(), sorted.end());
-  std::string count_bytes;
-  for (std::size_t i = 0; i < sorted.size();) {
+  o.updated_counts = lines(sorted);
+  std::vector<std::string> counted = read_lines(o.updated_counts);
+  for (std::size_t i = 0; i < counted.size();) {
     std::size_t j = i;
-    while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
-    count_bytes += sorted[i] + " =" + std::to_string(j - i) + "\r\n";
+    while (j < counted.size() && counted[j] == counted[i]) ++j;
+    o.counts += counted[i] + " =" + std::to_string(j - i) + "\r\n";
     i = j;
   }
-  if (sorted.empty()) count_bytes = " =1\r\n";
-  o.counts = count_bytes;
-  o.updated_counts = lines(sorted);
+  if (counted.empty()) o.counts = " =1\r\n";
 
   // Log shrink.
   if (log_lines.empty()) {
@@ -327,6 +327,10 @@ std::vector<ByteCase> byte_cases() {
   // the lines after it; in the name list the names run together.
   c.push_back({"NameEndingInLineFeed", S + std::string("Datei: A\n\0\r\nx\r\n", 15) + S +
                                            std::string("Datei: A\n\0\r\ny\r\n", 15) + S + "Datei: B\r\nz\r\n"});
+  // The last name ends in LF: the sort reads its CR LF into it, and the
+  // count phase the sort's CR LF as well.
+  c.push_back({"LastNameEndingInLineFeed",
+               S + "Datei: A\r\nx\r\n" + S + "Datei: A\r\ny\r\n" + S + std::string("Datei: B\n\0\r\nz\r\n", 15)});
   c.push_back({"LineFeedAndCarriageReturnInAName", S + "Datei: A\n\rB\r\nx\r\n" + S + "Datei: A\n\rB\r\ny\r\n"});
   c.push_back({"EndOfDataInsideALine", S + "Datei: A\r\nab\x1a" "cd\r\n" + S + "Datei: B\r\n"});
   c.push_back({"EndOfDataFirst", "\x1a" + S + "Datei: A\r\n"});
