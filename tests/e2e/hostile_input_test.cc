@@ -413,6 +413,35 @@ TEST_P(LongLines, AcceptedUpToTheLimitElseCode14) {
 INSTANTIATE_TEST_SUITE_P(Logs, LongLines, ::testing::ValuesIn(long_cases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Names that end in LF are each well below the limit, but in the name list
+// the CR LF after such a name stays in the line, so the sort reads them as
+// one line past the limit: code 14 when the count phase reads it, with the
+// name list and the sorted list on disk and the count file empty.
+TEST(NameListLines, NamesRunTogetherPastTheLimitAreCode14WhenCounted) {
+  std::vector<std::string> names;
+  std::string log = kSep + "\r\n";
+  for (int i = 0; i < 12; ++i) {
+    names.push_back(std::string(4000, static_cast<char>('A' + i)) + "\n");
+    log += "Datei: " + names.back() + std::string("\0\r\nKoerper\r\n", 12);
+  }
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", log);
+  RunResult r = run_tool(dir);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 14);
+  std::string shown;
+  for (const std::string& n : names) shown += n + " ";
+  expect_console(r, "", shown, 14);
+  EXPECT_EQ(dir.read("KRENVATO.LOG"), lines(names));
+  // The sorted list: the one line the sort read, and its line end.
+  std::vector<std::string> read_by_the_sort = read_lines(lines(names));
+  ASSERT_EQ(read_by_the_sort.size(), 1u);
+  EXPECT_GT(read_by_the_sort[0].size(), static_cast<std::size_t>(kLongest));
+  EXPECT_EQ(dir.read("KRENVATO.TMP"), lines(read_by_the_sort));
+  EXPECT_EQ(dir.read("KRENVATO.ANZ"), "");
+  EXPECT_EQ(dir.read("PUSALIDE.LOG"), log);
+}
+
 // ---- Entry names made of " =" and digits ----
 //
 // A count line is split at its first " =", so a name holding " =" has a
