@@ -69,8 +69,10 @@ TEST(KrenvatoOnScreen, InterruptKeyDuringNameScanEndsRunAfterLastName) {
   for (const std::string& row : t.screen()) {
     std::size_t at = row.find("*Unterbrochen*");
     if (at == std::string::npos) continue;
-    // Directly after the last name and its blank, on the same line.
-    EXPECT_TRUE(at == 0 || row[at - 1] == ' ') << row;
+    // Directly after the last name, on the same line: after its blank, or
+    // right after the name when the break came between the two items (the
+    // scan checks for a break before each).
+    EXPECT_TRUE(at == 0 || row[at - 1] == ' ' || (at >= 4 && row.compare(at - 4, 4, ".TXT") == 0)) << row;
   }
   t.answer_prompt("x");
   EXPECT_EQ(t.exit_status(), 130);
