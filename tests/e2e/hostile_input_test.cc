@@ -141,22 +141,22 @@ Outcome reference_run(const std::string& log, long keep) {
     if (is_marker(l)) names.push_back(l.substr(prefix.size()));
   for (const std::string& n : names) o.console += n + " ";
 
-  // Name count: the name list sorted as read back, and one line per run of
-  // equal names; an empty list gives " =1".
-  // std::string orders its bytes as unsigned char, a prefix first, as the
-  // sort command does.
+  // Name count: the sort reads the name list back and writes its lines in
+  // order (std::string orders bytes as unsigned char, a prefix first, as
+  // the sort does); the sorted list, read back in turn, gives one line per
+  // run of equal names, and an empty list gives " =1". A line that ends in
+  // LF takes the line end written after it, so reading back may change it.
   std::vector<std::string> sorted = read_lines(lines(names));
   std::sort(sorted.begin(), sorted.end());
-  std::string count_bytes;
-  for (std::size_t i = 0; i < sorted.size();) {
+  o.updated_counts = lines(sorted);
+  std::vector<std::string> counted = read_lines(o.updated_counts);
+  for (std::size_t i = 0; i < counted.size();) {
     std::size_t j = i;
-    while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
-    count_bytes += sorted[i] + " =" + std::to_string(j - i) + "\r\n";
+    while (j < counted.size() && counted[j] == counted[i]) ++j;
+    o.counts += counted[i] + " =" + std::to_string(j - i) + "\r\n";
     i = j;
   }
-  if (sorted.empty()) count_bytes = " =1\r\n";
-  o.counts = count_bytes;
-  o.updated_counts = lines(sorted);
+  if (counted.empty()) o.counts = " =1\r\n";
 
   // Log shrink.
   if (log_lines.empty()) {
@@ -327,6 +327,10 @@ std::vector<ByteCase> byte_cases() {
   // the lines after it; in the name list the names run together.
   c.push_back({"NameEndingInLineFeed", S + std::string("Datei: A\n\0\r\nx\r\n", 15) + S +
                                            std::string("Datei: A\n\0\r\ny\r\n", 15) + S + "Datei: B\r\nz\r\n"});
+  // The last name ends in LF: the sort reads its CR LF into it, and the
+  // count phase the sort's CR LF as well.
+  c.push_back({"LastNameEndingInLineFeed",
+               S + "Datei: A\r\nx\r\n" + S + "Datei: A\r\ny\r\n" + S + std::string("Datei: B\n\0\r\nz\r\n", 15)});
   c.push_back({"LineFeedAndCarriageReturnInAName", S + "Datei: A\n\rB\r\nx\r\n" + S + "Datei: A\n\rB\r\ny\r\n"});
   c.push_back({"EndOfDataInsideALine", S + "Datei: A\r\nab\x1a" "cd\r\n" + S + "Datei: B\r\n"});
   c.push_back({"EndOfDataFirst", "\x1a" + S + "Datei: A\r\n"});
@@ -408,6 +412,35 @@ TEST_P(LongLines, AcceptedUpToTheLimitElseCode14) {
 
 INSTANTIATE_TEST_SUITE_P(Logs, LongLines, ::testing::ValuesIn(long_cases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Names that end in LF are each well below the limit, but in the name list
+// the CR LF after such a name stays in the line, so the sort reads them as
+// one line past the limit: code 14 when the count phase reads it, with the
+// name list and the sorted list on disk and the count file empty.
+TEST(NameListLines, NamesRunTogetherPastTheLimitAreCode14WhenCounted) {
+  std::vector<std::string> names;
+  std::string log = kSep + "\r\n";
+  for (int i = 0; i < 12; ++i) {
+    names.push_back(std::string(4000, static_cast<char>('A' + i)) + "\n");
+    log += "Datei: " + names.back() + std::string("\0\r\nKoerper\r\n", 12);
+  }
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", log);
+  RunResult r = run_tool(dir);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 14);
+  std::string shown;
+  for (const std::string& n : names) shown += n + " ";
+  expect_console(r, "", shown, 14);
+  EXPECT_EQ(dir.read("KRENVATO.LOG"), lines(names));
+  // The sorted list: the one line the sort read, and its line end.
+  std::vector<std::string> read_by_the_sort = read_lines(lines(names));
+  ASSERT_EQ(read_by_the_sort.size(), 1u);
+  EXPECT_GT(read_by_the_sort[0].size(), static_cast<std::size_t>(kLongest));
+  EXPECT_EQ(dir.read("KRENVATO.TMP"), lines(read_by_the_sort));
+  EXPECT_EQ(dir.read("KRENVATO.ANZ"), "");
+  EXPECT_EQ(dir.read("PUSALIDE.LOG"), log);
+}
 
 // ---- Entry names made of " =" and digits ----
 //
