@@ -61,6 +61,8 @@ FileCondition file_condition(Errno e) {
       return FileCondition::already_exists;
     case EINVAL:
       return FileCondition::invalid;
+    case EINTR:
+      return FileCondition::interrupted;
     default:
       return FileCondition::other;
   }

@@ -29,6 +29,8 @@
 //   already_exists     EEXIST                                 an exclusive create found a file
 //   invalid            EINVAL                                 the call does not apply to this file
 //                                                             (ftruncate of a pipe or a device)
+//   interrupted        EINTR                                  a break signal ended a wait that
+//                                                             might never have ended
 //   other              anything else
 #pragma once
 
@@ -54,6 +56,7 @@ enum class FileCondition {
   io_error,
   already_exists,
   invalid,
+  interrupted,
   other,
 };
 

@@ -11,6 +11,8 @@
 #include <climits>
 #include <memory>
 
+#include "platform/process.h"
+
 namespace platform {
 namespace {
 
@@ -65,17 +67,25 @@ Result<int> create_exclusive(const std::string& path) {
 }
 
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
-  ssize_t n = retry_eintr([&] { return ::read(fd, buffer, size); });
-  if (n < 0) return {0, errno};
-  return {static_cast<std::size_t>(n), 0};
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return {static_cast<std::size_t>(n), 0};
+    // A read of a FIFO or a terminal that was waiting when a break signal
+    // came is given up: the data may never come.
+    if (errno != EINTR || break_signal_arrived()) return {0, errno};
+  }
 }
 
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
+    // A write that a break signal cut short is not taken up again: a pipe
+    // nobody reads would hold the run's end back for ever.
+    if (done > 0 && break_signal_arrived()) return {done, EINTR};
     ssize_t n = ::write(fd, p + done, size - done);
     if (n < 0) {
+      if (errno == EINTR && break_signal_arrived()) return {done, EINTR};
       if (errno == EINTR) continue;
       // A refusal after some bytes went out is a short write: the medium
       // took what it could.

@@ -23,6 +23,14 @@ bool break_handlers_installed = false;
 // for it not to be ended by that signal.
 bool left_ignored[3];
 
+volatile sig_atomic_t break_signal_seen = 0;
+void (*break_handler)(int) = nullptr;
+
+void on_break_signal(int signal_number) {
+  break_signal_seen = 1;
+  break_handler(signal_number);
+}
+
 bool is_ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
@@ -47,10 +55,11 @@ std::string executable_directory() {
 char** environment_block() { return environ; }
 
 void install_break_handlers(void (*handler)(int)) {
+  break_handler = handler;
   struct sigaction sa {};
-  sa.sa_handler = handler;
+  sa.sa_handler = on_break_signal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = 0;  // no SA_RESTART: see process.h
   for (int i = 0; i < 3; ++i) {
     if (!break_handlers_installed) {
       ::sigaction(kBreakSignals[i], nullptr, &saved_break_actions[i]);
@@ -60,6 +69,8 @@ void install_break_handlers(void (*handler)(int)) {
   }
   break_handlers_installed = true;
 }
+
+bool break_signal_arrived() { return break_signal_seen != 0; }
 
 void restore_break_handlers() {
   if (!break_handlers_installed) return;

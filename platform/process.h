@@ -16,10 +16,17 @@ std::string executable_directory();
 // The environment block, NULL-terminated, in its own order.
 char** environment_block();
 
-// Installs handler for SIGINT, SIGTERM and SIGHUP, with interrupted system
-// calls restarted; a signal that is ignored when the handlers are first
-// installed stays ignored. The handler must only set flags.
+// Installs handler for SIGINT, SIGTERM and SIGHUP; a signal that is ignored
+// when the handlers are first installed stays ignored. The handler must
+// only set flags. Interrupted system calls are not restarted, so that a wait
+// that might never end (a pipe nobody reads, a FIFO or a terminal that
+// sends nothing) comes back to the program: the waits of this layer that can
+// last for ever give up once a break signal has arrived, the others go on.
 void install_break_handlers(void (*handler)(int));
+// Whether one of those signals has arrived since the handlers were
+// installed. The run is then ending: a wait that might last for ever is
+// given up instead (see install_break_handlers).
+bool break_signal_arrived();
 // Puts back the dispositions that install_break_handlers replaced.
 void restore_break_handlers();
 // SIGPIPE and SIGXFSZ ignored: a closed pipe and a file-size limit then show

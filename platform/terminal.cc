@@ -9,8 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+
+#include "platform/process.h"
 
 namespace platform {
 
@@ -49,13 +52,36 @@ Result<TerminalSize> terminal_size(int fd) {
   return {{ws.ws_col, ws.ws_row}, 0};
 }
 
+namespace {
+
+// After a break signal the run is ending, and what it still shows must not
+// wait for a pipe nobody reads or a stopped terminal: it is written in
+// pieces small enough to go without waiting, each only once the descriptor
+// takes bytes within a short time, else given up.
+constexpr std::size_t kPieceAfterBreak = 512;
+constexpr int kWaitAfterBreakMs = 200;
+
+bool takes_bytes_soon(int fd) {
+  pollfd w{fd, POLLOUT, 0};
+  for (;;) {
+    int r = ::poll(&w, 1, kWaitAfterBreakMs);
+    if (r >= 0) return r > 0 && (w.revents & POLLOUT) != 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
 Errno write_fully(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
+    bool ending = break_signal_arrived();
+    if (ending && !takes_bytes_soon(fd)) return EAGAIN;
+    ssize_t n = ::write(fd, p, ending ? std::min(size, kPieceAfterBreak) : size);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (break_signal_arrived()) continue;  // waited for above, briefly
         pollfd w{fd, POLLOUT, 0};
         if (::poll(&w, 1, -1) < 0 && errno != EINTR) return errno;
         continue;

@@ -204,9 +204,17 @@ OpenFile& file_to_read(int number, Code wrong_mode, CallSite site) {
   return *f;
 }
 
+// A read or write that a break signal ended is the break itself: the
+// signal asked for the run to end, and the data might never have come.
+void take_break_if_interrupted(FileCondition c, CallSite site) {
+  if (c == FileCondition::interrupted) report_break(site);
+}
+
 void report_read_failure(const OpenFile& f, CallSite site) {
   platform::Errno e = f.reader->error();
-  if (e != 0) fatal_error(transfer_code(platform::file_condition(e), false), site);
+  if (e == 0) return;
+  take_break_if_interrupted(platform::file_condition(e), site);
+  fatal_error(transfer_code(platform::file_condition(e), false), site);
 }
 
 // ---- Writing ----
@@ -239,7 +247,10 @@ void write_block(int number, OpenFile& f, CallSite site) {
   std::size_t asked = f.waiting;
   f.waiting = 0;
   platform::Result<std::size_t> w = platform::write_all(f.fd, f.block.data(), asked);
-  if (!w.ok()) drop_and_fail(number, transfer_code(platform::file_condition(w.error), true), site);
+  if (!w.ok()) {
+    take_break_if_interrupted(platform::file_condition(w.error), site);
+    drop_and_fail(number, transfer_code(platform::file_condition(w.error), true), site);
+  }
   if (w.value < asked) drop_and_fail(number, kDiskFull, site);
 }
 
