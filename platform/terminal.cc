@@ -129,9 +129,13 @@ Result<TerminalModes> TerminalModes::read(int fd) {
 }
 
 Errno TerminalModes::apply(int fd) const {
+  // The modes change once the output already written has gone out; after a
+  // break signal, when the terminal may be stopped for good, at once.
+  int when = break_signal_arrived() ? TCSANOW : TCSADRAIN;
   for (;;) {
-    if (::tcsetattr(fd, TCSADRAIN, &impl_->t) == 0) return 0;
+    if (::tcsetattr(fd, when, &impl_->t) == 0) return 0;
     if (errno != EINTR) return errno;
+    if (break_signal_arrived()) when = TCSANOW;
   }
 }
 

@@ -126,6 +126,27 @@ TEST(StoppedTerminal, RunGoesOnAndScreenIsExactAtTheEnd) {
   EXPECT_EQ(t.row(24), "");
 }
 
+// A break signal ends a run whose terminal is stopped, without waiting for
+// the terminal to go on; the modes are back once it does.
+TEST(StoppedTerminal, BreakSignalEndsTheRunAnyway) {
+  Program p = helper("clear line:" + hex("vorher") + " until:go slow:100000:1");
+  p.stdin_redirect = "/dev/null";
+  TmuxSession t(80, 25, p);
+  ASSERT_TRUE(t.screen_shows("vorher"));
+  t.send_keys("C-s");
+  pause_ms(100);
+  t.dir().write("go", "");
+  pause_ms(500);
+  ::kill(t.pid(), SIGTERM);
+  // The pane's script notes the status at once and shows it (the pane
+  // title) only once the terminal goes on.
+  EXPECT_TRUE(TmuxSession::eventually([&] { return t.dir().exists("status.tmp") || t.dir().exists("status"); }, 10000))
+      << "the stopped terminal held the end back";
+  t.send_keys("C-q");
+  ASSERT_EQ(t.exit_status(), 130);
+  EXPECT_EQ(t.modes_after(), t.modes_before());
+}
+
 // A fake spooler in bin/ of the session's directory.
 void install_spooler(const TmuxSession& t, const std::string& body) {
   std::string dir = t.dir().file("bin");
