@@ -104,19 +104,30 @@ INSTANTIATE_TEST_SUITE_P(Keys, StopKeys, ::testing::Values("C-z", "'C-\\'"),
                            return std::string(param.index == 0 ? "Suspend" : "Quit");
                          });
 
-// A terminal whose output is stopped (flow control, with standard input
-// elsewhere so the tool reads no keys) does not hold the run back: frames
-// are skipped, and the screen is complete once the terminal goes on.
-TEST(StoppedTerminal, RunGoesOnAndScreenIsExactAtTheEnd) {
-  // Enough frames of full rows to fill the terminal's buffer many times.
-  std::string prefix = "Zeile " + std::string(54, '=') + " ";
-  Program p = helper("clear line:" + hex("vorher") + " until:go lines:3000000:" + hex(prefix) + " touch:done");
+// A helper that shows "vorher", then runs `steps` once the file "go" is
+// there, with standard input elsewhere, so the tool reads no keys and
+// Ctrl+S stops the terminal's output (flow control).
+Program stopped_terminal_helper(const std::string& steps) {
+  Program p = helper("clear line:" + hex("vorher") + " until:go " + steps);
   p.stdin_redirect = "/dev/null";
-  TmuxSession t(80, 25, p);
+  return p;
+}
+
+// Stops the terminal, then lets the helper's steps begin.
+void start_on_stopped_terminal(TmuxSession& t) {
   ASSERT_TRUE(t.screen_shows("vorher"));
   t.send_keys("C-s");
   pause_ms(100);
   t.dir().write("go", "");
+}
+
+// A stopped terminal does not hold the run back: frames are skipped, and the
+// screen is complete once the terminal goes on.
+TEST(StoppedTerminal, RunGoesOnAndScreenIsExactAtTheEnd) {
+  // Enough frames of full rows to fill the terminal's buffer many times.
+  std::string prefix = "Zeile " + std::string(54, '=') + " ";
+  TmuxSession t(80, 25, stopped_terminal_helper("lines:3000000:" + hex(prefix) + " touch:done"));
+  start_on_stopped_terminal(t);
   EXPECT_TRUE(TmuxSession::eventually([&] { return t.dir().exists("done"); }, 60000)) << "held back by the terminal";
   EXPECT_FALSE(t.ended());
   t.send_keys("C-q");
@@ -129,13 +140,8 @@ TEST(StoppedTerminal, RunGoesOnAndScreenIsExactAtTheEnd) {
 // A break signal ends a run whose terminal is stopped, without waiting for
 // the terminal to go on; the modes are back once it does.
 TEST(StoppedTerminal, BreakSignalEndsTheRunAnyway) {
-  Program p = helper("clear line:" + hex("vorher") + " until:go slow:100000:1");
-  p.stdin_redirect = "/dev/null";
-  TmuxSession t(80, 25, p);
-  ASSERT_TRUE(t.screen_shows("vorher"));
-  t.send_keys("C-s");
-  pause_ms(100);
-  t.dir().write("go", "");
+  TmuxSession t(80, 25, stopped_terminal_helper("slow:100000:1"));
+  start_on_stopped_terminal(t);
   pause_ms(500);
   ::kill(t.pid(), SIGTERM);
   // The pane's script notes the status at once and shows it (the pane
