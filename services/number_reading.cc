@@ -230,6 +230,13 @@ double parse_number(std::string_view text, CallSite site) {
   std::size_t start = text.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return 0.0;
   text.remove_prefix(start);
+  // Bare digits, as in a count, are the whole number they spell; seven or
+  // fewer are exact in every reading.
+  if (text.size() <= 7 && std::all_of(text.begin(), text.end(), is_digit)) {
+    double value = 0;
+    for (char c : text) value = value * 10 + (c - '0');
+    return value;
+  }
   if (text.front() == '&') return read_radix(text.substr(1), site);
   return read_decimal(text.substr(0, kWindow), site);
 }

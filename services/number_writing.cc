@@ -188,6 +188,11 @@ Text number_text(Number x) {
   if (x == 0) return out + '0';
   if (std::isnan(x)) return " NAN";
   if (std::isinf(x)) return out + "INF";
+  // A whole number below ten million has at most seven digits, which both
+  // roundings keep, and is written plain: its digits as they are. The counts
+  // of a run are such numbers.
+  if (std::fabs(x) < 1e7f && x == std::trunc(x))
+    return out + std::to_string(static_cast<long>(std::fabs(x)));
   Digits v = exact_digits(x);
   round_half_up(v, 16);
   round_half_up(v, 7);
