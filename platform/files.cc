@@ -47,6 +47,11 @@ Result<int> open_without_waiting(const std::string& path, int flags) {
   return r;
 }
 
+bool is_regular_file(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 Result<int> open_read(const std::string& path) {
@@ -80,9 +85,11 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    // A write that a break signal cut short is not taken up again: a pipe
-    // nobody reads would hold the run's end back for ever.
-    if (done > 0 && break_signal_arrived()) return {done, EINTR};
+    // A write to a pipe or a device that a break signal cut short is not
+    // taken up again: a pipe nobody reads would hold the run's end back for
+    // ever. (A regular file's write is cut short only by a full medium,
+    // which the next write reports.)
+    if (done > 0 && break_signal_arrived() && !is_regular_file(fd)) return {done, EINTR};
     ssize_t n = ::write(fd, p + done, size - done);
     if (n < 0) {
       if (errno == EINTR && break_signal_arrived()) return {done, EINTR};
