@@ -11,18 +11,13 @@
 #include <climits>
 #include <memory>
 
+#include "platform/posix_calls.h"
 #include "platform/process.h"
 
 namespace platform {
 namespace {
 
-template <class Call>
-auto retry_eintr(Call call) {
-  for (;;) {
-    auto r = call();
-    if (r != -1 || errno != EINTR) return r;
-  }
-}
+using posix::retry_eintr;
 
 Result<int> open_with(const std::string& path, int flags, mode_t mode = 0) {
   int fd = retry_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
@@ -38,12 +33,7 @@ Result<int> open_with(const std::string& path, int flags, mode_t mode = 0) {
 Result<int> open_without_waiting(const std::string& path, int flags) {
   Result<int> r = open_with(path, flags | O_NONBLOCK);
   if (!r.ok()) return r;
-  int status = ::fcntl(r.value, F_GETFL);
-  if (status == -1 || ::fcntl(r.value, F_SETFL, status & ~O_NONBLOCK) == -1) {
-    int e = errno;
-    ::close(r.value);
-    return {-1, e};
-  }
+  if (Errno e = posix::make_blocking_or_close(r.value)) return {-1, e};
   return r;
 }
 
@@ -96,7 +86,7 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
       if (errno == EINTR) continue;
       // A refusal after some bytes went out is a short write: the medium
       // took what it could.
-      if (done > 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) return {done, 0};
+      if (done > 0 && posix::is_full_medium(errno)) return {done, 0};
       return {done, errno};
     }
     if (n == 0) break;

@@ -12,16 +12,12 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix_calls.h"
+
 namespace platform {
 namespace {
 
-template <class Call>
-auto retry_eintr(Call call) {
-  for (;;) {
-    auto r = call();
-    if (r != -1 || errno != EINTR) return r;
-  }
-}
+using posix::retry_eintr;
 
 // O_TMPFILE: a file that never has a name. Fails with EOPNOTSUPP or EISDIR
 // on file systems that cannot do it (and EINVAL on old kernels).
@@ -91,7 +87,7 @@ Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std
     ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (done > 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) return {done, 0};
+      if (done > 0 && posix::is_full_medium(errno)) return {done, 0};
       return {done, errno};
     }
     if (n == 0) break;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/posix_calls.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -20,10 +21,7 @@ namespace platform {
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 Result<int> open_controlling_terminal() {
-  int fd;
-  do {
-    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = posix::retry_eintr([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return {-1, errno};
   return {fd, 0};
 }
@@ -31,10 +29,7 @@ Result<int> open_controlling_terminal() {
 Result<int> open_terminal_of(int fd) {
   char name[PATH_MAX];
   if (int e = ::ttyname_r(fd, name, sizeof name); e != 0) return {-1, e};
-  int t;
-  do {
-    t = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (t < 0 && errno == EINTR);
+  int t = posix::retry_eintr([&] { return ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (t < 0) return {-1, errno};
   return {t, 0};
 }
