@@ -23,17 +23,13 @@
 #include "services/ending.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/exit_seam.h"
 
 namespace {
 
 using services::run_command;
 using test_support::ScratchDir;
 
-struct ProcessExit {
-  int status;
-};
-
-[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
 
 // Writes every argument after argv[0] to ARGS.TXT, one per line in
 // brackets, after their number.
@@ -50,7 +46,7 @@ class RunCommand : public ::testing::Test {
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     if (const char* c = std::getenv("COMSPEC")) saved_comspec_ = c;
     ::unsetenv("COMSPEC");
-    services::set_exit_handler(throwing_exit);
+    services::set_exit_handler(test_support::throw_run_ended);
     services::reset_ending_for_test();
   }
   void TearDown() override {
@@ -71,12 +67,7 @@ class RunCommand : public ::testing::Test {
 
   // The exit status when run_command ended the run, nullopt when it returned.
   std::optional<int> run(const std::string& line) {
-    try {
-      run_command(line);
-    } catch (const ProcessExit& e) {
-      return e.status;
-    }
-    return std::nullopt;
+    return test_support::exit_status_of([&] { run_command(line); });
   }
 
   ScratchDir dir_;

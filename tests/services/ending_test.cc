@@ -9,22 +9,18 @@
 
 #include "messages/messages.h"
 #include "services/ending.h"
+#include "tests/support/exit_seam.h"
 
 namespace {
 
 using services::Address;
 using services::report_bytes;
 
-struct ProcessExit {
-  int status;
-};
-
-[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
 
 class EndingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    services::set_exit_handler(throwing_exit);
+    services::set_exit_handler(test_support::throw_run_ended);
     services::reset_ending_for_test();
   }
   void TearDown() override { services::reset_ending_for_test(); }
@@ -90,7 +86,7 @@ TEST_F(EndingTest, EndProgramRunsHooksAndExitsZero) {
   try {
     services::end_program();
     FAIL() << "end_program returned";
-  } catch (const ProcessExit& e) {
+  } catch (const test_support::RunEnded& e) {
     EXPECT_EQ(e.status, 0);
   }
   EXPECT_EQ(services::current_code(), 0);
@@ -104,7 +100,7 @@ TEST_F(EndingTest, FailureDuringEndingReplacesCodeAndRestartsEnding) {
   try {
     services::fatal_error(62);
     FAIL() << "fatal_error returned";
-  } catch (const ProcessExit& e) {
+  } catch (const test_support::RunEnded& e) {
     EXPECT_EQ(e.status, 61);  // the status of the last report
   }
   EXPECT_EQ(services::current_code(), 61);
@@ -114,7 +110,7 @@ TEST_F(EndingTest, FailureDuringEndingReplacesCodeAndRestartsEnding) {
 TEST_F(EndingTest, BreakEndsWithCode800D) {
   try {
     services::report_break();
-  } catch (const ProcessExit& e) {
+  } catch (const test_support::RunEnded& e) {
     EXPECT_EQ(e.status, 130);
   }
   EXPECT_EQ(services::current_code(), 0x800D);

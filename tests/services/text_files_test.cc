@@ -26,6 +26,7 @@
 #include "services/text_files.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/exit_seam.h"
 
 namespace {
 
@@ -41,28 +42,15 @@ using services::write_text;
 
 std::string operator""_b(const char* s, std::size_t n) { return std::string(s, n); }
 
-struct ProcessExit {
-  int status;
-};
 
-[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
-
-// The code the run ended with when body ended it, 0 when body returned.
-int code_of(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProcessExit&) {
-    return current_code();
-  }
-  return 0;
-}
+using test_support::code_of;
 
 // Each test works in a fresh current directory, since names resolve
 // against it.
 class TextFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    services::set_exit_handler(throwing_exit);
+    services::set_exit_handler(test_support::throw_run_ended);
     services::reset_ending_for_test();
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
   }

@@ -25,6 +25,23 @@ struct RunEnded {
 
 [[noreturn]] inline void throw_run_ended(int status) { throw RunEnded{status}; }
 
+// For a fixture that keeps throw_run_ended installed as the exit handler:
+// the exit status when piece ended the run, nullopt when it returned.
+inline std::optional<int> exit_status_of(const std::function<void()>& piece) {
+  try {
+    piece();
+  } catch (const RunEnded& e) {
+    return e.status;
+  }
+  return std::nullopt;
+}
+
+// The same fixture: the code the run ended with when piece ended it, 0 when
+// it returned.
+inline services::Code code_of(const std::function<void()>& piece) {
+  return exit_status_of(piece) ? services::current_code() : 0;
+}
+
 // Standard output to /dev/null for the lifetime of the object.
 class QuietStdout {
  public:

@@ -18,17 +18,13 @@
 #include "services/text_files.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/exit_seam.h"
 #include "tool/name_count.h"
 
 namespace {
 
 using test_support::ScratchDir;
 
-struct ProcessExit {
-  int status;
-};
-
-[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
 
 // Keeps an environment variable as the test found it.
 class SavedVariable {
@@ -52,7 +48,7 @@ class NameCount : public ::testing::Test {
     saved_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     ::setenv("COMSPEC", test_support::kcmd_exe().c_str(), 1);
-    services::set_exit_handler(throwing_exit);
+    services::set_exit_handler(test_support::throw_run_ended);
     services::reset_ending_for_test();
   }
   void TearDown() override {
@@ -63,14 +59,7 @@ class NameCount : public ::testing::Test {
   }
 
   // The exit status when the phase ended the run, nullopt when it returned.
-  std::optional<int> count() {
-    try {
-      tool::run_name_count();
-    } catch (const ProcessExit& e) {
-      return e.status;
-    }
-    return std::nullopt;
-  }
+  std::optional<int> count() { return test_support::exit_status_of([] { tool::run_name_count(); }); }
 
   ScratchDir dir_;
   SavedVariable comspec_{"COMSPEC"};

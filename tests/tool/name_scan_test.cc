@@ -13,29 +13,18 @@
 #include "services/ending.h"
 #include "services/text_files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/exit_seam.h"
 #include "tool/name_scan.h"
 
 namespace {
 
-struct ProcessExit {
-  int status;
-};
 
-[[noreturn]] void throwing_exit(int status) { throw ProcessExit{status}; }
-
-int code_of(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProcessExit&) {
-    return services::current_code();
-  }
-  return 0;
-}
+using test_support::code_of;
 
 class NameScan : public ::testing::Test {
  protected:
   void SetUp() override {
-    services::set_exit_handler(throwing_exit);
+    services::set_exit_handler(test_support::throw_run_ended);
     services::reset_ending_for_test();
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
   }
