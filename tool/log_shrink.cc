@@ -144,6 +144,15 @@ class FileCounts {
     while (more_lines()) pass_line(s, marker, name);
   }
 
+  // One count line of the pass, read and its " =" found.
+  void take_line(Shrink& s, std::string_view marker, const Text& name, const Text& line, int position) {
+    if (position <= 0) return;  // not a count line: dropped
+    if (key_equals(line, position, name))
+      services::write_line(kUpdatedCounts, decide(s, marker, line, position));
+    else
+      services::write_line(kUpdatedCounts, line);
+  }
+
  private:
   bool more_lines() {
     statement_check();
@@ -158,17 +167,6 @@ class FileCounts {
     take_line(s, marker, name, line_, position);
   }
 
- public:
-  // One count line of the pass, read and its " =" found.
-  void take_line(Shrink& s, std::string_view marker, const Text& name, const Text& line, int position) {
-    if (position <= 0) return;  // not a count line: dropped
-    if (key_equals(line, position, name))
-      services::write_line(kUpdatedCounts, decide(s, marker, line, position));
-    else
-      services::write_line(kUpdatedCounts, line);
-  }
-
- private:
   bool started_;
   Text line_;
 };
@@ -177,8 +175,9 @@ class FileCounts {
 class TableCounts {
  public:
   // The first entry's pass, reading the count file into the table. Returns
-  // false when the table outgrew the budget: the pass was then finished by
-  // `fallback`, which takes the later entries.
+  // false when a count line would have taken the table over the budget: the
+  // pass was then finished by `fallback`, from that line on, and `fallback`
+  // takes the later entries.
   bool first_visit(Shrink& s, std::string_view marker, const Text& name, FileCounts& fallback) {
     open_pass();
     open_pass_files();
