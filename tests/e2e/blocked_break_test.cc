@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,21 +35,6 @@ bool waits_on_a_pipe(pid_t pid, std::chrono::milliseconds timeout) {
   return false;
 }
 
-// The exit status of pid, or -1 when it has not ended within timeout (it is
-// then killed).
-int status_within(pid_t pid, std::chrono::milliseconds timeout) {
-  auto until = Clock::now() + timeout;
-  int status = 0;
-  while (Clock::now() < until) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
-}
-
 // A log whose names alone fill a pipe's buffer many times over.
 std::string long_log() {
   std::string log = "----\r\n";
@@ -64,27 +48,19 @@ TEST_P(BlockedOutput, BreakSignalEndsARunWhoseOutputNobodyReads) {
   ScratchDir dir;
   const std::string log = long_log();
   dir.write("PUSALIDE.LOG", log);
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setsid();
-    ::dup2(pipe_fds[1], 1);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(null_fd, 0);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    std::string exe = test_support::krenvato_exe();
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);  // the read end stays open and is never read
-  ASSERT_TRUE(waits_on_a_pipe(pid, std::chrono::seconds(10))) << "the run never filled the pipe";
-  ::kill(pid, GetParam());
-  EXPECT_EQ(status_within(pid, std::chrono::seconds(10)), 130);
-  ::close(pipe_fds[0]);
+  test_support::RunOptions options;
+  options.cwd = dir.path();
+  options.stdout_never_read = true;
+  options.timeout_seconds = 20;
+  bool waited = false;
+  options.while_running = [&](pid_t pid) {
+    waited = waits_on_a_pipe(pid, std::chrono::seconds(10));
+    ::kill(pid, GetParam());
+  };
+  test_support::RunResult run = test_support::run_program(test_support::krenvato_exe(), options);
+  EXPECT_TRUE(waited) << "the run never filled the pipe";
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 130);
   EXPECT_EQ(dir.read("PUSALIDE.LOG"), log);
   // The name list holds whole lines of names, as far as the scan had come.
   std::string names = dir.read("KRENVATO.LOG");

@@ -99,16 +99,16 @@ RunResult run_program(const std::string& executable, const RunOptions& options) 
   std::string err = temp_path(".err");
   RunResult result;
   int pipe_fds[2] = {-1, -1};
-  if (options.stdout_through_pipe && ::pipe2(pipe_fds, O_CLOEXEC) != 0) pipe_fds[0] = pipe_fds[1] = -1;
+  bool piped_out = options.stdout_through_pipe || options.stdout_never_read;
+  if (piped_out && ::pipe2(pipe_fds, O_CLOEXEC) != 0) pipe_fds[0] = pipe_fds[1] = -1;
   pid_t pid = ::fork();
   if (pid == 0) exec_child(executable, options, out, err, pipe_fds[1]);
   std::atomic<bool> child_ended{false};
   std::string piped;
   std::thread reader;
-  if (pipe_fds[0] >= 0) {
-    ::close(pipe_fds[1]);
+  if (pipe_fds[0] >= 0) ::close(pipe_fds[1]);
+  if (pipe_fds[0] >= 0 && options.stdout_through_pipe)
     reader = std::thread(drain, pipe_fds[0], std::cref(child_ended), std::ref(piped));
-  }
   if (options.while_running) options.while_running(pid);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   int status = 0;
@@ -126,6 +126,7 @@ RunResult run_program(const std::string& executable, const RunOptions& options) 
   }
   child_ended = true;
   if (reader.joinable()) reader.join();
+  if (pipe_fds[0] >= 0 && options.stdout_never_read) ::close(pipe_fds[0]);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = pipe_fds[0] >= 0 ? piped : slurp(out);

@@ -26,6 +26,9 @@ struct RunOptions {
   // Standard output a pipe read by the runner instead of a file, so that a
   // file-size limit does not cut the captured output as well.
   bool stdout_through_pipe = false;
+  // Standard output a pipe that nobody reads: once its buffer is full, the
+  // program's writes wait. The captured output is then empty.
+  bool stdout_never_read = false;
   // Run as this user (only possible as root), so permission checks apply.
   std::optional<uid_t> as_user;
   // Called with the child's pid while it runs (to send signals); the runner
