@@ -10,18 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "messages/codes.h"
+
 namespace messages {
-
-using Code = std::uint16_t;
-
-// Code ranges of the ending.
-inline constexpr Code kBreakCode = 0x800D;
-inline constexpr Code kStartupFirst = 0x9800;  // 9800h..98FFh: text only, no prompt
-inline constexpr Code kStartupLast = 0x98FF;
-inline constexpr Code kInternalFirst = 0x9000;
-inline constexpr Code kInternalLast = 0x93FF;
-inline constexpr Code kRuntimeLayerFirst = 0x9A00;
-inline constexpr Code kRuntimeLayerLast = 0x9AFF;
 
 // Message numbers of the report pieces and prompts.
 inline constexpr std::uint16_t kMsgKeyPrompt = 0x8007;

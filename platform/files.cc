@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,27 @@ Result<FileIdentity> identify_path(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {{}, errno};
   return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
+}
+
+Result<FileLength> length_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {{}, errno};
+  return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)}, 0};
+}
+
+LockOutcome hold_exclusive_lock(int fd) {
+  // A descriptor of its own (above the standard three, close-on-exec, so no
+  // child holds the lock), never closed: closing the file it came from does
+  // not drop the lock.
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (own < 0) return LockOutcome::not_supported;
+  int r;
+  do r = ::flock(own, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  if (r == 0) return LockOutcome::held;
+  bool elsewhere = errno == EWOULDBLOCK;
+  ::close(own);
+  return elsewhere ? LockOutcome::held_elsewhere : LockOutcome::not_supported;
 }
 
 Result<std::string> current_directory() {

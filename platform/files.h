@@ -45,6 +45,27 @@ Errno close_fd(int fd);
 Result<FileIdentity> identify(int fd);
 Result<FileIdentity> identify_path(const std::string& path);
 
+// The length of an open file, and whether it is a regular file (a pipe, a
+// FIFO or a terminal has no length to compare).
+struct FileLength {
+  std::uint64_t bytes = 0;
+  bool regular = false;
+};
+Result<FileLength> length_of(int fd);
+
+// An exclusive lock on the file open as fd, taken without waiting (flock),
+// on a descriptor of its own that stays open until the process ends: the
+// lock lasts the whole process, whatever it closes, and the system drops it
+// however the process ends (kill -9 included). Another process, or another
+// open of the same file through any name, that asks for the lock meanwhile
+// is refused.
+enum class LockOutcome {
+  held,            // the lock is ours
+  held_elsewhere,  // another open of the file holds it
+  not_supported,   // the file system keeps no such locks (nothing is held)
+};
+LockOutcome hold_exclusive_lock(int fd);
+
 // getcwd(3).
 Result<std::string> current_directory();
 // The names in a directory, "." and ".." left out.

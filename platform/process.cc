@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@ namespace platform {
 namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction saved_break_actions[3];
 bool break_handlers_installed = false;
 // A break signal that the process found ignored (nohup, a background job of
 // a shell without job control) stays ignored: whoever started the run asked
@@ -62,8 +62,9 @@ void install_break_handlers(void (*handler)(int)) {
   sa.sa_flags = 0;  // no SA_RESTART: see process.h
   for (int i = 0; i < 3; ++i) {
     if (!break_handlers_installed) {
-      ::sigaction(kBreakSignals[i], nullptr, &saved_break_actions[i]);
-      left_ignored[i] = is_ignored(saved_break_actions[i]);
+      struct sigaction found {};
+      ::sigaction(kBreakSignals[i], nullptr, &found);
+      left_ignored[i] = is_ignored(found);
     }
     if (!left_ignored[i]) ::sigaction(kBreakSignals[i], &sa, nullptr);
   }
@@ -72,15 +73,18 @@ void install_break_handlers(void (*handler)(int)) {
 
 bool break_signal_arrived() { return break_signal_seen != 0; }
 
-void restore_break_handlers() {
-  if (!break_handlers_installed) return;
-  for (int i = 0; i < 3; ++i) ::sigaction(kBreakSignals[i], &saved_break_actions[i], nullptr);
-  break_handlers_installed = false;
-}
-
 void ignore_write_signals() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open returns the lowest free descriptor: this one.
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }
 
 void sleep_milliseconds(int ms) {

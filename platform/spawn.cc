@@ -72,8 +72,11 @@ int start_child(const std::string& path, const std::vector<std::string>& argv, C
   int error = posix_spawnattr_setsigdefault(&attr, &defaults);
   if (error == 0) error = posix_spawnattr_setsigmask(&attr, &saved.mask);
   if (error == 0) error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (error == 0 && streams.input != 0) error = posix_spawn_file_actions_adddup2(&actions, streams.input, 0);
-  if (error == 0 && streams.output != 1) error = posix_spawn_file_actions_adddup2(&actions, streams.output, 1);
+  // Always duplicated, also onto itself: a stream opened onto descriptor 0
+  // or 1 (because the process had it closed) is close-on-exec like every
+  // descriptor of ours, and a dup2 onto itself clears that in the child.
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, streams.input, 0);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, streams.output, 1);
   if (error == 0) error = posix_spawn(pid, path.c_str(), &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -105,6 +108,8 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
   if (error != 0) return {0, error};
   return {exit_code_of(status), 0};
 }
+
+bool is_interrupt_status(int exit_code) { return exit_code == 128 + SIGINT; }
 
 bool lacks_resources(Errno start_error) { return start_error == ENOMEM || start_error == EAGAIN; }
 

@@ -36,6 +36,11 @@ struct ChildStreams {
 Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv,
                          ChildStreams streams = {});
 
+// Whether an exit code of run_and_wait tells of the interrupt key: the
+// child ended by SIGINT, or an interpreter that passes that on as its own
+// exit code (128 plus the signal number, as shells and kcmd do).
+bool is_interrupt_status(int exit_code);
+
 // Whether a start failed for want of memory or processes (ENOMEM, EAGAIN)
 // rather than for anything about the program's file.
 bool lacks_resources(Errno start_error);

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  platform::open_missing_standard_descriptors();
   const char* path = std::getenv("PATH");
   kcmd::Environment environment{platform::executable_directory(), path ? path : ""};
   return kcmd::run_interpreter(std::vector<std::string>(argv + 1, argv + argc), environment);

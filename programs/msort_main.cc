@@ -5,5 +5,9 @@
 #include <vector>
 
 #include "msort/program.h"
+#include "platform/process.h"
 
-int main(int argc, char** argv) { return msort::run_program(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  platform::open_missing_standard_descriptors();
+  return msort::run_program(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "messages/codes.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "services/console.h"
@@ -17,11 +18,11 @@ constexpr std::string_view kInterpreterVariable = "COMSPEC=";
 constexpr std::string_view kBundledInterpreter = "kcmd";
 constexpr std::string_view kRunOneLine = "/C";
 
-constexpr Code kBadCall = 5;
-constexpr Code kNoMemory = 7;
+using messages::code::kIllegalFunctionCall;
+using messages::code::kOutOfMemory;
 
 Code code_for_start_failure(platform::Errno error) {
-  return platform::lacks_resources(error) ? kNoMemory : kBadCall;
+  return platform::lacks_resources(error) ? kOutOfMemory : kIllegalFunctionCall;
 }
 
 }  // namespace
@@ -44,14 +45,16 @@ std::vector<std::string> interpreter_arguments(const std::string& path, const Te
 
 }  // namespace command
 
-void run_command(const Text& line, CallSite site) {
-  if (line.size() > command::kMaxLineLength) fatal_error(command::kBadCall, site);
+CommandEnd run_command(const Text& line, CallSite site) {
+  if (line.size() > command::kMaxLineLength) fatal_error(command::kIllegalFunctionCall, site);
   std::string path =
       command::interpreter_path(platform::environment_block(), platform::executable_directory());
   console::give_to_command();
   platform::Result<int> ran = platform::run_and_wait(path, command::interpreter_arguments(path, line));
   console::take_back_from_command(site);
   if (!ran.ok()) fatal_error(command::code_for_start_failure(ran.error), site);
+  if (ran.value == 0) return CommandEnd::succeeded;
+  return platform::is_interrupt_status(ran.value) ? CommandEnd::interrupted : CommandEnd::failed;
 }
 
 }  // namespace services

@@ -9,12 +9,12 @@
 // and taken back (services/console.h): the interrupt key then reaches the
 // command, not the tool, and no break request is pending afterwards.
 //
-// Only the start is examined. A line longer than 124 bytes ends the run with
-// code 5 before anything is started; a start refused for lack of memory or
-// processes ends it with code 7, any other refusal (a missing file, one that
-// is not executable) with code 5, both after the console is taken back. What
-// the command did, and its exit status, are the caller's to find on disk.
-// Files open in the tool are not flushed first.
+// A line longer than 124 bytes ends the run with code 5 before anything is
+// started; a start refused for lack of memory or processes ends it with
+// code 7, any other refusal (a missing file, one that is not executable)
+// with code 5, both after the console is taken back. How the interpreter
+// ended is returned for the caller to judge, with what the command left on
+// disk. Files open in the tool are not flushed first.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,12 @@
 
 namespace services {
 
-void run_command(const Text& line, CallSite site = CallSite::current());
+// How the interpreter ended: with exit status 0, with another status or a
+// signal, or by the interrupt key (which reaches the command, not the tool,
+// while it runs).
+enum class CommandEnd { succeeded, failed, interrupted };
+
+CommandEnd run_command(const Text& line, CallSite site = CallSite::current());
 
 namespace command {
 

@@ -110,6 +110,7 @@ void start() {
   ConsoleState& s = state();
   if (s.started) return;
   s.started = true;
+  platform::open_missing_standard_descriptors();
   platform::ignore_write_signals();
   s.input_console = platform::is_terminal(0);
   s.output_console = platform::is_terminal(1);

@@ -160,7 +160,10 @@ void remove() {
   s.installed = false;
   s.keys_watched = false;
   suspended.store(false);
-  platform::restore_break_handlers();
+  // The break handlers stay in place until the exit: once the ending has
+  // begun a break signal only sets a flag that nothing reads any more, so
+  // the exit status stays the run's own (a default disposition put back
+  // here would let a late SIGINT kill the finished run).
 }
 
 void suspend() {

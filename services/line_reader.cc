@@ -102,7 +102,10 @@ LineReader::LineReader(int fd, std::size_t request_size)
 
 bool LineReader::refill() {
   if (!more_data_) return false;
-  platform::Result<std::size_t> got = platform::read_some(fd_, buffer_.get(), capacity_);
+  std::size_t ask = capacity_;
+  if (limit_ - read_ < ask) ask = static_cast<std::size_t>(limit_ - read_);
+  platform::Result<std::size_t> got =
+      ask == 0 ? platform::Result<std::size_t>{0, 0} : platform::read_some(fd_, buffer_.get(), ask);
   if (!got.ok() || got.value == 0) {
     error_ = got.error;
     more_data_ = false;
@@ -111,6 +114,7 @@ bool LineReader::refill() {
   }
   fill_ = got.value;
   position_ = 0;
+  read_ += got.value;
   return true;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,14 @@ class LineReader {
   // at its end.
   platform::Errno error() const { return error_; }
 
+  // Bytes of the descriptor taken so far: the lines handed out with their
+  // line ends and dropped bytes, not what is waiting in the buffer.
+  std::uint64_t consumed() const { return read_ - (fill_ - position_); }
+  // The descriptor's data ends after `bytes` bytes from where the reader
+  // started, as if the physical end stood there: what was appended to the
+  // file after an earlier read of it stays unread. Set before the first read.
+  void end_after(std::uint64_t bytes) { limit_ = bytes; }
+
  private:
   // The next byte, not taken; -1 at the end of the data. The common case,
   // a byte in the buffer, is inline.
@@ -92,6 +101,8 @@ class LineReader {
   std::size_t position_ = 0;
   bool more_data_ = true;
   platform::Errno error_ = 0;
+  std::uint64_t read_ = 0;                                // bytes asked of the system and got
+  std::uint64_t limit_ = static_cast<std::uint64_t>(-1);  // bytes at most
   std::string gathered_;  // the line read_line_view could not show in place
 };
 

@@ -8,13 +8,14 @@
 #include <cstdint>
 
 #include "services/ending.h"
+#include "messages/codes.h"
 #include "services/numbers.h"
 
 namespace services {
 namespace {
 
-constexpr Code kOverflow = 6;
-constexpr Code kTypeMismatch = 13;
+using messages::code::kOverflow;
+using messages::code::kTypeMismatch;
 
 constexpr std::size_t kWindow = 255;       // characters that take part
 constexpr int kSignificandDigits = 18;     // digits kept, the rest truncated

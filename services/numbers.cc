@@ -5,13 +5,14 @@
 
 #include <cmath>
 
+#include "messages/codes.h"
 #include "services/console.h"
 #include "services/ending.h"
 
 namespace services {
 namespace {
 
-constexpr Code kOverflow = 6;
+using messages::code::kOverflow;
 
 // The smallest magnitude that rounds (to nearest, ties to even) above the
 // largest finite float: halfway between FLT_MAX and 2^128. FLT_MAX has an

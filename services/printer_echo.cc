@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "messages/codes.h"
 #include "platform/printer.h"
 #include "services/ending.h"
 
 namespace services::printer_echo {
 namespace {
 
-constexpr Code kDeviceIoError = 57;
+using messages::code::kDeviceIoError;
 
 struct PrinterState {
   platform::PrinterPipe pipe;

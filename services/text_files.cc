@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "messages/codes.h"
 #include "platform/file_condition.h"
 #include "platform/files.h"
 #include "services/ending.h"
@@ -26,23 +27,23 @@ constexpr int kLastNumber = 255;
 constexpr std::size_t kBlockSize = 512;
 
 // The codes this service ends the run with.
-constexpr Code kOutOfMemory = 7;
-constexpr Code kStringSpace = 14;
-constexpr Code kDeviceFault = 25;
-constexpr Code kBadFileNumber = 52;
-constexpr Code kFileNotFound = 53;
-constexpr Code kBadFileMode = 54;
-constexpr Code kAlreadyOpen = 55;
-constexpr Code kDeviceIoError = 57;
-constexpr Code kDiskFull = 61;
-constexpr Code kInputPastEnd = 62;
-constexpr Code kTooManyFiles = 67;
-constexpr Code kDeviceUnavailable = 68;
-constexpr Code kAccessDenied = 70;
-constexpr Code kDiskNotReady = 71;
-constexpr Code kMediumError = 72;
-constexpr Code kPathFileAccess = 75;
-constexpr Code kPathNotFound = 76;
+using messages::code::kOutOfMemory;
+using messages::code::kOutOfStringSpace;
+using messages::code::kDeviceFault;
+using messages::code::kBadFileNumber;
+using messages::code::kFileNotFound;
+using messages::code::kBadFileMode;
+using messages::code::kAlreadyOpen;
+using messages::code::kDeviceIoError;
+using messages::code::kDiskFull;
+using messages::code::kInputPastEnd;
+using messages::code::kTooManyFiles;
+using messages::code::kDeviceUnavailable;
+using messages::code::kAccessDenied;
+using messages::code::kDiskNotReady;
+using messages::code::kMediumError;
+using messages::code::kPathFileAccess;
+using messages::code::kPathNotFound;
 
 enum class Mode { input, output };
 
@@ -304,7 +305,7 @@ void read_line_into(int number, Text& line, CallSite site) {
   if (!got) fatal_error(kInputPastEnd, site);
   if (line.size() > kMaxTextLength) {
     line.clear();
-    fatal_error(kStringSpace, site);
+    fatal_error(kOutOfStringSpace, site);
   }
 }
 
@@ -314,7 +315,7 @@ std::string_view read_line_view(int number, CallSite site) {
   bool got = f.reader->read_line_view(line, kMaxTextLength);
   report_read_failure(f, site);
   if (!got) fatal_error(kInputPastEnd, site);
-  if (line.size() > kMaxTextLength) fatal_error(kStringSpace, site);
+  if (line.size() > kMaxTextLength) fatal_error(kOutOfStringSpace, site);
   return line;
 }
 
@@ -355,7 +356,33 @@ void close_all(CallSite site) {
   for (int number = 1; number <= kLastNumber; ++number) close_file(number, site);
 }
 
-// ---- Copying ----
+void lock_for_run(int number, CallSite site) {
+  OpenFile& f = file_to_read(number, kBadFileMode, site);
+  if (platform::hold_exclusive_lock(f.fd) == platform::LockOutcome::held_elsewhere)
+    fatal_error(kAccessDenied, site);
+}
+
+InputExtent input_extent(int number, CallSite site) {
+  OpenFile& f = file_to_read(number, kBadFileMode, site);
+  InputExtent e;
+  if (f.identity) {
+    e.device = f.identity->device;
+    e.inode = f.identity->inode;
+  }
+  e.bytes = f.reader->consumed();
+  return e;
+}
+
+void read_within(int number, const InputExtent& extent, CallSite site) {
+  OpenFile& f = file_to_read(number, kBadFileMode, site);
+  platform::FileIdentity before{extent.device, extent.inode};
+  if (f.identity && *f.identity != before) fatal_error(kAccessDenied, site);
+  platform::Result<platform::FileLength> length = platform::length_of(f.fd);
+  if (length.ok() && length.value.regular && length.value.bytes < extent.bytes) fatal_error(kAccessDenied, site);
+  f.reader->end_after(extent.bytes);
+}
+
+// ---- Counting and copying ----
 
 namespace {
 
@@ -381,6 +408,24 @@ void copy_bytes(int from, int to, CallSite site) {
 }
 
 }  // namespace
+
+std::uint64_t count_lines(const Text& name, CallSite site) {
+  names::Resolved r = names::resolve(name);
+  platform::Result<int> fd = platform::open_read(r.path);
+  if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
+  CopyEnd end{fd.value};
+  LineReader reader(fd.value);
+  std::uint64_t lines = 0;
+  std::string_view line;
+  while (reader.read_line_view(line, kMaxTextLength)) {
+    ++lines;
+    // A line longer than a text can hold ends the counting: its reader
+    // must not go on, and reading that line anywhere else ends the run.
+    if (line.size() > kMaxTextLength) break;
+  }
+  if (platform::Errno e = reader.error()) fatal_error(transfer_code(platform::file_condition(e), false), site);
+  return lines;
+}
 
 void copy_file(const Text& from, const Text& to, CallSite site) {
   names::Resolved source = names::resolve(from);

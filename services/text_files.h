@@ -51,6 +51,7 @@
 // One thread only.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "services/call_site.h"
@@ -91,6 +92,35 @@ void close_all(CallSite site = CallSite::current());
 // (a link). For a file that a command is about to write, which the table
 // does not see; nothing happens for a file that does not exist.
 void refuse_if_open(const Text& name, CallSite site = CallSite::current());
+
+// ---- One run per file, one reading of it ----
+
+// Locks the file open under an input number for the rest of the process,
+// whatever is closed meanwhile; the system drops the lock when the process
+// ends, however it ends. 70 when another process (or another open of the
+// same file, under any name) holds it. On a file system without such locks
+// nothing is held and nothing is reported.
+void lock_for_run(int number, CallSite site = CallSite::current());
+
+// Which file an input number reads and how many of its bytes have been
+// taken so far: after its end, the extent of the data a reading saw.
+struct InputExtent {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t bytes = 0;
+};
+InputExtent input_extent(int number, CallSite site = CallSite::current());
+
+// Holds a fresh reading of an input number to what an earlier reading saw:
+// its data ends after extent.bytes, so bytes appended since stay unread.
+// 70 when the number reads another file than the earlier one (the name was
+// given to a new file), or a regular file now shorter than that.
+void read_within(int number, const InputExtent& extent, CallSite site = CallSite::current());
+
+// How many lines the file holds by the reading rules, read through once
+// on a descriptor of its own; opening fails as open_input does, a failed
+// read as read_line does.
+std::uint64_t count_lines(const Text& name, CallSite site = CallSite::current());
 
 // A byte copy of the file `from` over the file `to` (created if missing,
 // cut to length zero first), both names resolved as for opening. Opening

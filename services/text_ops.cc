@@ -4,13 +4,14 @@
 
 #include <new>
 
+#include "messages/codes.h"
 #include "services/ending.h"
 
 namespace services {
 namespace {
 
-constexpr Code kIllegalFunctionCall = 5;
-constexpr Code kOutOfStringSpace = 14;
+using messages::code::kIllegalFunctionCall;
+using messages::code::kOutOfStringSpace;
 
 // A new text of the given bytes. Running out of memory for it ends the run
 // with code 14 instead of escaping as an exception.

@@ -27,11 +27,11 @@ void run(const services::Text& command_tail) {
   statement_check();
   float keep_limit = read_keep_limit(command_tail);
   statement_check();
-  run_name_scan();
+  services::InputExtent scanned = run_name_scan();
   statement_check();
   run_name_count();
   statement_check();
-  run_log_shrink(keep_limit);
+  run_log_shrink(keep_limit, scanned);
   statement_check();
   services::end_program();
 }

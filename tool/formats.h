@@ -34,6 +34,22 @@ inline constexpr char kSortedListUpper[] = "KRENVATO.TMP";
 inline constexpr char kCountFile[] = "krenvato.anz";
 inline constexpr char kCountFileUpper[] = "KRENVATO.ANZ";
 
+// ---- File numbers ----
+// The scan and the shrink read the log as file 1; the scan writes the name
+// list as 2; the count phase reads the sorted list as 1 and writes the count
+// file as 2; the shrink writes the shrunken log as 2 and passes the counts
+// from 3 to 4.
+inline constexpr int kLogFile = 1;
+inline constexpr int kNameListFile = 2;
+inline constexpr int kSortedListFile = 1;
+inline constexpr int kCountFileOut = 2;
+inline constexpr int kShrunkenLogFile = 2;
+inline constexpr int kCountsFile = 3;
+inline constexpr int kUpdatedCountsFile = 4;
+
+// The sort of the name count: the name list sorted into the sorted list.
+inline constexpr char kSortCommand[] = "msort <krenvato.log >krenvato.tmp";
+
 // ---- Marker lines ----
 inline constexpr std::string_view kMarkerPrefix = "Datei: ";
 

@@ -358,7 +358,7 @@ void handle_marker(Shrink& s, Counts& counts, std::string_view line) {
 void set_count_table_budget(std::size_t bytes) { table_budget = bytes; }
 void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }
 
-void run_log_shrink(float keep_limit) {
+void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
   static Counts counts;
   counts_in_use = &counts;
   services::add_end_hook(write_work_files_at_end);
@@ -366,6 +366,10 @@ void run_log_shrink(float keep_limit) {
   s.keep_limit = keep_limit;
   statement_check();
   services::open_input(kLog, formats::kInputLog);
+  // The log as the scan read it: what the sibling tool appended since stays
+  // for the next run, and a log that was replaced or cut ends the run here,
+  // before the shrunken log is begun.
+  services::read_within(kLog, scanned);
   services::open_output(kShrunkenLog, formats::kOutputLog);
   statement_check();
   s.separator = services::read_line(kLog);

@@ -4,9 +4,13 @@
 
 #include <cstddef>
 
+#include "services/text_files.h"
+
 namespace tool {
 
-void run_log_shrink(float keep_limit);
+// `scanned` is the log as the name scan read it: the shrink reads the same
+// file and no more of it.
+void run_log_shrink(float keep_limit, const services::InputExtent& scanned);
 
 // The memory budget of the count table: the table is used while the blocks
 // it allocates (the count line texts, the line records, the key index with

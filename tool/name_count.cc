@@ -6,9 +6,16 @@
 // stand next to each other. One pass over the sorted list then writes the
 // count file "krenvato.anz": for every run of equal names one line, the
 // name, " =" and the run's length as bare digits (" =1" for a run of one;
-// ten million and more in exponent form, "1E+07"). The outcome of the sort
-// is not examined: whatever "krenvato.tmp" holds is counted, and an empty
-// list gives the single line " =1".
+// ten million and more in exponent form, "1E+07").
+//
+// The sort is checked before its list is trusted: an interpreter or sort
+// that ended with a non-zero status or by a signal (a missing msort, an
+// unreadable input, a scratch file that could not be made) ends the run
+// with code 5, and the interrupt key during the sort ends it as a break,
+// both before the count file is opened. A sorted list that holds other than
+// as many lines as the name list (an interpreter that exits 0 whatever
+// happened) ends it with code 5 after the count file is written: either way
+// the shrink never runs on a wrong count file.
 //
 // Before the first name no run is open: a run of k empty names at the head
 // of the list counts k like any other run. The count is a Number, so it
@@ -21,7 +28,9 @@
 #include "services/command.h"
 #include "services/console.h"
 #include "services/conversions.h"
+#include "services/ending.h"
 #include "services/text_files.h"
+#include "tool/formats.h"
 
 namespace tool {
 
@@ -29,14 +38,20 @@ using services::console::statement_check;
 
 namespace {
 
-constexpr int kSortedList = 1;
-constexpr int kCountFile = 2;
+using formats::kCountFileOut;
+using formats::kSortedListFile;
 
 // The end of a count line: " =" and the count as bare digits.
 services::Text count_suffix(services::Number count) {
   statement_check();
   if (count > 1) return " =" + services::trim_left(services::number_text(count));
   return " =1";
+}
+
+// Ends the run unless the sort ended well.
+void check_sort(services::CommandEnd end) {
+  if (end == services::CommandEnd::interrupted) services::report_break();
+  if (end == services::CommandEnd::failed) services::fatal_error(messages::code::kCommandFailed);
 }
 
 }  // namespace
@@ -47,34 +62,38 @@ void run_name_count() {
   // a work file that is the log or the name list under another name (a
   // link) is refused now, while the first phase still holds both open.
   statement_check();
-  services::refuse_if_open("krenvato.tmp");
+  services::refuse_if_open(formats::kSortedList);
   statement_check();
-  services::refuse_if_open("krenvato.anz");
+  services::refuse_if_open(formats::kCountFile);
   statement_check();
   services::close_all();
   statement_check();
-  services::run_command("msort <krenvato.log >krenvato.tmp");
+  std::uint64_t names = services::count_lines(formats::kOutputLogLower);
   statement_check();
-  services::open_input(kSortedList, "krenvato.tmp");
+  check_sort(services::run_command(formats::kSortCommand));
   statement_check();
-  services::open_output(kCountFile, "krenvato.anz");
+  services::open_input(kSortedListFile, formats::kSortedList);
+  statement_check();
+  services::open_output(kCountFileOut, formats::kCountFile);
   statement_check();
   services::Text previous;
   services::Text name;
   services::Number count = 0;  // no run open yet
+  std::uint64_t lines = 0;
   statement_check();
-  while (services::at_end(kSortedList) == services::kNotAtEnd) {
+  while (services::at_end(kSortedListFile) == services::kNotAtEnd) {
     statement_check();
-    services::read_line_into(kSortedList, name);
+    services::read_line_into(kSortedListFile, name);
+    ++lines;
     statement_check();
     if (count > 0 && name == previous) {
       statement_check();
       count = count + 1;
     } else {
       statement_check();
-      if (count > 0) services::write_line(kCountFile, count_suffix(count));
+      if (count > 0) services::write_line(kCountFileOut, count_suffix(count));
       statement_check();
-      services::write_text(kCountFile, name);
+      services::write_text(kCountFileOut, name);
       statement_check();
       count = 1;
     }
@@ -83,9 +102,10 @@ void run_name_count() {
     statement_check();
   }
   statement_check();
-  services::write_line(kCountFile, count_suffix(count));
+  services::write_line(kCountFileOut, count_suffix(count));
   statement_check();
   services::close_all();
+  if (lines != names) services::fatal_error(messages::code::kCommandFailed);
 }
 
 }  // namespace tool

@@ -1,4 +1,5 @@
-// tool/name_count.h: the second phase: the sort of the name list and the count file.
+// tool/name_count.h: the second phase: the sort of the name list and the
+// count file.
 #pragma once
 
 namespace tool {

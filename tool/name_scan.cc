@@ -8,6 +8,11 @@
 // emptied). Both files stay open: the next phase begins by closing them,
 // which puts the last block of the name list on disk. A statement check
 // precedes every step and the loop test.
+//
+// Before anything is written the log is locked for the whole run: a second
+// run on the same log (in the same directory, or through another name of
+// the log) ends with code 70 and changes no file. The scan returns how much
+// of the log it read: the shrink reads the log no further.
 
 #include "tool/name_scan.h"
 
@@ -20,18 +25,19 @@ namespace tool {
 using services::console::print_text;
 using services::console::statement_check;
 
-void run_name_scan() {
+services::InputExtent run_name_scan() {
   statement_check();
-  services::open_input(1, formats::kInputLog);
+  services::open_input(formats::kLogFile, formats::kInputLog);
+  services::lock_for_run(formats::kLogFile);
   statement_check();
-  services::open_output(2, formats::kOutputLog);
+  services::open_output(formats::kNameListFile, formats::kOutputLog);
   services::Text name;
   const services::Text blank = " ";
   for (;;) {
     statement_check();
-    if (services::at_end(1) != services::kNotAtEnd) break;
+    if (services::at_end(formats::kLogFile) != services::kNotAtEnd) break;
     statement_check();
-    std::string_view line = services::read_line_view(1);
+    std::string_view line = services::read_line_view(formats::kLogFile);
     statement_check();
     if (!formats::is_marker(line)) continue;
     statement_check();
@@ -41,8 +47,9 @@ void run_name_scan() {
     statement_check();
     print_text(blank);
     statement_check();
-    services::write_line(2, name);
+    services::write_line(formats::kNameListFile, name);
   }
+  return services::input_extent(formats::kLogFile);
 }
 
 }  // namespace tool

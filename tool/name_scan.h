@@ -3,8 +3,12 @@
 // name list) open.
 #pragma once
 
+#include "services/text_files.h"
+
 namespace tool {
 
-void run_name_scan();
+// The log as the scan read it: the file and how many of its bytes, for the
+// shrink to read the same.
+services::InputExtent run_name_scan();
 
 }  // namespace tool

@@ -87,49 +87,47 @@ bool wait_for_file(const std::string& path, std::chrono::seconds limit) {
   return true;
 }
 
-struct InterruptCase {
-  const char* name;
-  std::string sort_script;  // bin/msort; creates SORTING once it runs
-  std::string sorted_list;  // KRENVATO.TMP afterwards
-  std::string count_file;   // KRENVATO.ANZ afterwards
+// The interpreter alone in bin/ with a sort command beside it; the interrupt
+// goes to the whole process group, as the terminal sends it.
+class InterruptDuringCommand : public CommandRun {
+ protected:
+  RunResult run_interrupted(const std::string& sort_script) {
+    ::mkdir(dir_.file("bin").c_str(), 0755);
+    std::filesystem::copy_file(test_support::kcmd_exe(), dir_.file("bin/kcmd"));
+    ::chmod(dir_.file("bin/kcmd").c_str(), 0755);
+    script("bin/msort", sort_script);
+    std::string started = dir_.file("SORTING");
+    bool interrupted = false;
+    RunResult r = run({"PATH=/usr/bin:/bin", "COMSPEC=" + dir_.file("bin/kcmd")}, [&](pid_t pid) {
+      if (!wait_for_file(started, std::chrono::seconds(15))) return;
+      interrupted = ::kill(-pid, SIGINT) == 0;
+    });
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(r.timed_out);
+    return r;
+  }
 };
-void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
-class InterruptDuringCommand : public CommandRun, public ::testing::WithParamInterface<InterruptCase> {};
+TEST_F(InterruptDuringCommand, ThatEndsTheSortEndsTheRunAsABreak) {
+  RunResult r = run_interrupted(": > SORTING; exec sleep 60");
+  EXPECT_EQ(r.exit_status, 130) << r.out;
+  EXPECT_NE(r.out.find(messages::message(messages::kMsgBreak)), std::string::npos) << r.out;
+  EXPECT_FALSE(reported(r)) << r.out;
+  // Nothing is counted from what the sort left.
+  EXPECT_EQ(dir_.read("KRENVATO.TMP"), "");
+  EXPECT_FALSE(dir_.exists("KRENVATO.ANZ"));
+}
 
-TEST_P(InterruptDuringCommand, EndsTheCommandAndNotTheRun) {
-  // The interpreter alone in bin/ with a sort command beside it; the
-  // interrupt goes to the whole process group, as the terminal sends it.
-  ::mkdir(dir_.file("bin").c_str(), 0755);
-  std::filesystem::copy_file(test_support::kcmd_exe(), dir_.file("bin/kcmd"));
-  ::chmod(dir_.file("bin/kcmd").c_str(), 0755);
-  script("bin/msort", GetParam().sort_script);
-  std::string started = dir_.file("SORTING");
-  bool interrupted = false;
-  RunResult r = run({"PATH=/usr/bin:/bin", "COMSPEC=" + dir_.file("bin/kcmd")}, [&](pid_t pid) {
-    if (!wait_for_file(started, std::chrono::seconds(15))) return;
-    interrupted = ::kill(-pid, SIGINT) == 0;
-  });
-  ASSERT_TRUE(interrupted);
-  EXPECT_FALSE(r.timed_out);
+TEST_F(InterruptDuringCommand, ThatTheSortSurvivesLetsTheRunGoOn) {
+  // A command that finishes its work when interrupted is waited for, by
+  // the interpreter and by the tool, and its list is counted.
+  RunResult r = run_interrupted(
+      "trap 'sleep 0.3; printf \"A\\r\\nA\\r\\n\"; exit 0' INT; : > SORTING; while :; do sleep 0.05; done");
   EXPECT_EQ(r.exit_status, 0) << r.out;
   EXPECT_EQ(r.out.find(messages::message(messages::kMsgBreak)), std::string::npos) << r.out;
   EXPECT_FALSE(reported(r)) << r.out;
-  // The run went on, after the command had really ended.
-  EXPECT_EQ(dir_.read("KRENVATO.TMP"), GetParam().sorted_list);
-  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), GetParam().count_file);
+  EXPECT_EQ(dir_.read("KRENVATO.TMP"), "A\r\nA\r\n");
+  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "A =2\r\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, InterruptDuringCommand,
-    ::testing::Values(
-        InterruptCase{"CommandDies", ": > SORTING; exec sleep 60", "", " =1\r\n"},
-        // A command that finishes its work when interrupted is waited for,
-        // by the interpreter and by the tool.
-        InterruptCase{"CommandCatchesIt",
-                      "trap 'sleep 0.3; printf \"A\\r\\nA\\r\\n\"; exit 0' INT; : > SORTING; "
-                      "while :; do sleep 0.05; done",
-                      "A\r\nA\r\n", "A =2\r\n"}),
-    [](const ::testing::TestParamInfo<InterruptCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -304,7 +304,6 @@ FileExpect directory() { return {FileExpect::directory, Source::setup, kWhole, {
 FileExpect whole(Source s) { return {FileExpect::prefix, s, kWhole, {}}; }
 FileExpect first(Source s, std::size_t n) { return {FileExpect::prefix, s, n, {}}; }
 FileExpect as_set_up() { return whole(Source::setup); }
-FileExpect exactly(std::string text) { return {FileExpect::bytes, Source::setup, kWhole, std::move(text)}; }
 // A count file that the ending wrote in the middle of the third phase:
 // every name of the count file once, in its order, with some count.
 FileExpect count_lines() { return {FileExpect::count_keys, Source::setup, kWhole, {}}; }
@@ -585,7 +584,7 @@ std::vector<FaultCase> cases() {
   {
     FaultCase f = named("NameListMissingAtSort");
     f.launch.before_sort = "rm " + kOutputLog;
-    f.codes = {53}, f.shown = names_shown;
+    f.codes = {5}, f.shown = names_shown;
     f.output_log = absent(), f.sorted = absent(), f.counts = absent();
     add(f);
   }
@@ -593,14 +592,14 @@ std::vector<FaultCase> cases() {
     FaultCase f = named("NameListUnreadableAtSort");
     f.launch.before_sort = "chmod 0 " + kOutputLog;
     f.needs = Needs::user;
-    f.codes = {53}, f.shown = names_shown;
+    f.codes = {5}, f.shown = names_shown;
     f.output_log = whole(Source::name_list), f.sorted = absent(), f.counts = absent();
     add(f);
   }
   {
     FaultCase f = named("NameListIsADirectoryAtSort");
     f.launch.before_sort = "rm " + kOutputLog + " && mkdir " + kOutputLog;
-    f.codes = {53}, f.shown = names_shown;
+    f.codes = {5}, f.shown = names_shown;
     f.output_log = directory(), f.sorted = absent(), f.counts = absent();
     add(f);
   }
@@ -609,7 +608,7 @@ std::vector<FaultCase> cases() {
     FaultCase f = named("NameListInDirectoryRemovedBeforeSort");
     f.launch.before_sort = kRemoveDirectory;
     f.files_moved = true;
-    f.codes = {76}, f.shown = names_shown;
+    f.codes = {5}, f.shown = names_shown;
     f.output_log = whole(Source::name_list), f.sorted = absent(), f.counts = absent();
     add(f);
   }
@@ -715,7 +714,7 @@ std::vector<FaultCase> cases() {
   {
     FaultCase f = named("SortedListIsADirectory");
     f.directories = {kSorted};
-    f.codes = {75}, f.shown = names_shown;
+    f.codes = {5}, f.shown = names_shown;
     f.output_log = whole(Source::name_list), f.sorted = directory(), f.counts = absent();
     add(f);
   }
@@ -724,20 +723,19 @@ std::vector<FaultCase> cases() {
     f.files = {{kOutputLog, ""}, {kCounts, ""}};
     f.modes = {{kOutputLog, 0666}, {kCounts, 0666}, {".", 0555}};
     f.needs = Needs::user;
-    f.codes = {53}, f.shown = names_shown;
+    f.codes = {5}, f.shown = names_shown;
     f.output_log = whole(Source::name_list), f.sorted = absent(), f.counts = as_set_up();
     add(f);
   }
-  // A sorted list the sort cannot replace: the name count counts the old
-  // one (the sort's outcome is not looked at), and the shrink, which must
-  // rewrite it, fails at the first entry.
+  // A sorted list the sort cannot replace: the interpreter fails, and the
+  // run ends before the old list is counted.
   {
     FaultCase f = named("OldSortedListReadOnly");
     f.files = {{kSorted, "X\r\n"}};
     f.modes = {{kSorted, 0444}};
     f.needs = Needs::user;
-    f.codes = {75}, f.shown = names_then_first_entry;
-    f.output_log = first(Source::final_log, preamble), f.sorted = as_set_up(), f.counts = exactly("X =1\r\n");
+    f.codes = {5}, f.shown = names_shown;
+    f.output_log = whole(Source::name_list), f.sorted = as_set_up(), f.counts = absent();
     add(f);
   }
   {
@@ -745,8 +743,8 @@ std::vector<FaultCase> cases() {
     f.files = {{kSorted, "X\r\n"}};
     f.launch.before_start = read_only_mount(kSorted);
     f.needs = Needs::mount;
-    f.codes = {70}, f.shown = names_then_first_entry;
-    f.output_log = first(Source::final_log, preamble), f.sorted = as_set_up(), f.counts = exactly("X =1\r\n");
+    f.codes = {5}, f.shown = names_shown;
+    f.output_log = whole(Source::name_list), f.sorted = as_set_up(), f.counts = absent();
     add(f);
   }
   {
@@ -797,8 +795,8 @@ std::vector<FaultCase> cases() {
   {
     FaultCase f = named("UpdatedCountsLinkedToInputLogAtShrink");
     f.launch.after_sort = "rm " + kSorted + " && ln -s " + kInputLog + " " + kSorted;
-    f.codes = {55}, f.shown = names_then_first_entry;
-    f.output_log = first(Source::final_log, preamble), f.sorted = unchecked_file(), f.counts = unchecked_file();
+    f.codes = {5}, f.shown = names_shown;
+    f.output_log = whole(Source::name_list), f.sorted = unchecked_file(), f.counts = unchecked_file();
     add(f);
   }
   {

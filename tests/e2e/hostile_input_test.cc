@@ -661,7 +661,7 @@ std::vector<SpecialCase> special_cases() {
   c.push_back({"NameListIsAFifoWithoutReader", with_log([](const ScratchDir& d) { make_fifo(d, "KRENVATO.LOG"); }),
                68, std::nullopt});
   c.push_back({"SortedListIsAFifoWithoutReader",
-               with_log([](const ScratchDir& d) { make_fifo(d, "KRENVATO.TMP"); }), 68, ""});
+               with_log([](const ScratchDir& d) { make_fifo(d, "KRENVATO.TMP"); }), 5, lines({"A", "A"})});
   c.push_back({"CountFileIsAFifoWithoutReader",
                with_log([](const ScratchDir& d) { make_fifo(d, "KRENVATO.ANZ"); }), 68, lines({"A", "A"})});
   // Every output that is the input log under another name is refused

@@ -2,12 +2,16 @@
 // the ending reported once more with the address of the call that started
 // the ending.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "messages/messages.h"
+#include "services/console.h"
 #include "services/ending.h"
 #include "tests/support/exit_seam.h"
 
@@ -114,6 +118,34 @@ TEST_F(EndingTest, BreakEndsWithCode800D) {
     EXPECT_EQ(e.status, 130);
   }
   EXPECT_EQ(services::current_code(), 0x800D);
+}
+
+// A break signal that arrives once the ending has begun, at its very last
+// step, changes nothing: the process exits with the run's own status. The
+// signal is sent from the exit itself, after every file and the console
+// were handed back; the real exit follows.
+int late_signal = 0;
+[[noreturn]] void exit_after_late_signal(int status) {
+  ::raise(late_signal);
+  ::_exit(status);
+}
+
+void run_and_end(int signal_number, bool normal_end) {
+  late_signal = signal_number;
+  services::console::start();
+  services::console::statement_check();  // the break handlers are in place
+  services::set_exit_handler(exit_after_late_signal);
+  if (normal_end) services::end_program();
+  services::fatal_error(53);
+}
+
+TEST(EndingDeathTest, BreakSignalAfterTheEndingBeganKeepsTheStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    EXPECT_EXIT(run_and_end(signal_number, false), ::testing::ExitedWithCode(53), "");
+    EXPECT_EXIT(run_and_end(signal_number, true), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ void drain(int fd, const std::atomic<bool>& child_ended, std::string& into) {
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
+  for (int fd : o.closed_descriptors) ::close(fd);
   ::execve(executable.c_str(), argv.data(), envp.data());
   ::_exit(253);
 }

@@ -29,6 +29,9 @@ struct RunOptions {
   // Standard output a pipe that nobody reads: once its buffer is full, the
   // program's writes wait. The captured output is then empty.
   bool stdout_never_read = false;
+  // Standard descriptors (0, 1, 2) the program is started without, closed
+  // right before the exec (a closed standard output captures nothing).
+  std::vector<int> closed_descriptors;
   // Run as this user (only possible as root), so permission checks apply.
   std::optional<uid_t> as_user;
   // Called with the child's pid while it runs (to send signals); the runner

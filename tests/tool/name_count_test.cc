@@ -130,19 +130,50 @@ TEST_F(NameCount, TenMillionIsWrittenInExponentForm) {
   EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "N =1E+07\r\nO =1\r\n");
 }
 
-TEST_F(NameCount, SortCommandNotFoundStillGivesCountFile) {
+TEST_F(NameCount, SortCommandNotFoundEndsTheRunBeforeTheCountFile) {
   // The interpreter alone in a directory and no PATH: msort cannot be
-  // found, the redirection has created an empty sorted list.
+  // found, the redirection has created an empty sorted list, and the
+  // interpreter says so with a non-zero status.
   ::mkdir(dir_.file("bin").c_str(), 0755);
   std::filesystem::copy_file(test_support::kcmd_exe(), dir_.file("bin/kcmd"));
   ::chmod(dir_.file("bin/kcmd").c_str(), 0755);
   ::setenv("COMSPEC", dir_.file("bin/kcmd").c_str(), 1);
   ::setenv("PATH", "", 1);
   dir_.write("KRENVATO.LOG", "A\r\nA\r\n");
-  EXPECT_EQ(count(), std::nullopt);
+  EXPECT_EQ(count(), 5);
   EXPECT_EQ(dir_.read("KRENVATO.TMP"), "");
-  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), " =1\r\n");
+  EXPECT_FALSE(dir_.exists("KRENVATO.ANZ"));
 }
+
+// An interpreter that exits 0 whatever happened: the sorted list it leaves
+// is checked against the name list line by line count.
+struct ForeignSortCase {
+  const char* name;
+  const char* script;  // the interpreter, run as sh -c SCRIPT with "/C" and the line
+  std::optional<int> status;
+};
+void PrintTo(const ForeignSortCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignInterpreter : public NameCount, public ::testing::WithParamInterface<ForeignSortCase> {};
+
+TEST_P(ForeignInterpreter, SortedListMustHoldEveryName) {
+  dir_.write("SORT.SH", std::string("#!/bin/sh\n") + GetParam().script + "\nexit 0\n");
+  ::chmod(dir_.file("SORT.SH").c_str(), 0755);
+  ::setenv("COMSPEC", dir_.file("SORT.SH").c_str(), 1);
+  dir_.write("KRENVATO.LOG", "B\r\nA\r\nB\r\n");
+  EXPECT_EQ(count(), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ForeignInterpreter,
+    ::testing::Values(ForeignSortCase{"Complete", "printf 'A\\r\\nB\\r\\nB\\r\\n' > KRENVATO.TMP", std::nullopt},
+                      ForeignSortCase{"Empty", ": > KRENVATO.TMP", 5},
+                      ForeignSortCase{"CutShort", "printf 'A\\r\\nB\\r\\n' > KRENVATO.TMP", 5},
+                      ForeignSortCase{"LineTooMany", "printf 'A\\r\\nB\\r\\nB\\r\\nC\\r\\n' > KRENVATO.TMP", 5},
+                      ForeignSortCase{"FailedWithStatus", "printf 'A\\r\\nB\\r\\nB\\r\\n' > KRENVATO.TMP; exit 3", 5},
+                      ForeignSortCase{"KilledBySignal", "printf 'A\\r\\nB\\r\\nB\\r\\n' > KRENVATO.TMP; kill -KILL $$", 5},
+                      ForeignSortCase{"EndedByTheInterruptKey", "kill -INT $$", 130}),
+    [](const ::testing::TestParamInfo<ForeignSortCase>& p) { return std::string(p.param.name); });
 
 TEST_F(NameCount, NoSortedListEndsTheRunWithCode53) {
   // An interpreter that does nothing leaves no "krenvato.tmp" to open.
