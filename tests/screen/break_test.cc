@@ -2,7 +2,8 @@
 // run: while lines still fill the screen, after the text area has scrolled,
 // inside a wrapped line, while paused, while a command runs that left the
 // terminal in reverse video, and in the tool itself during the name scan and
-// during the sort. After each the run has ended with status 130, the break
+// during the sort (a signal to the tool, and the interrupt key, which the
+// sort gets). After each the run has ended with status 130, the break
 // message stands where the run had come, and the terminal is handed back:
 // the cursor visible, the modes as before (stty -g), and lines that the
 // shell prints afterwards scroll the whole screen in plain attributes.
@@ -168,6 +169,16 @@ std::vector<BreakCase> cases() {
                  t.dir().write("ready", "");
                },
                file_appears("started"), false, Way::sighup, "go", "A B A ", ""});
+  // The interrupt key while the sort runs reaches the command, which ends;
+  // the run then ends as a break too, once it has the terminal back.
+  c.push_back({"ToolInterruptKeyDuringTheSort", krenvato({"COMSPEC=./interpreter"}),
+               [](const TmuxSession& t) {
+                 write_waiting_interpreter(t);
+                 t.dir().write("PUSALIDE.LOG", log_of({"A", "B", "A"}));
+                 t.dir().write("ready", "");
+               },
+               // The terminal, in the user's modes for the command, echoes the key.
+               file_appears("started"), false, Way::interrupt_key, "", "A B A (\\^C)?", ""});
   return c;
 }
 
