@@ -68,6 +68,8 @@ FileCondition file_condition(Errno e) {
   }
 }
 
+bool may_try_again(Errno e) { return e == EINTR || e == EAGAIN || e == EWOULDBLOCK; }
+
 namespace {
 
 std::string directory_part(const std::string& path) {

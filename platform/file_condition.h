@@ -63,6 +63,11 @@ enum class FileCondition {
 // The condition of errno e, by the table above.
 FileCondition file_condition(Errno e);
 
+// Whether a read or wait that failed with e may simply be made again: a
+// signal interrupted it (EINTR), or a non-blocking descriptor had nothing
+// yet (EAGAIN).
+bool may_try_again(Errno e);
+
 // The condition of a refused open of path: as file_condition, except that
 // ENOENT is path_not_found when the directory part of path is not an
 // existing directory, or one removed while it is the working directory

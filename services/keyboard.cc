@@ -4,9 +4,9 @@
 #include "services/keyboard.h"
 
 #include <atomic>
-#include <cerrno>
-#include <thread>
+#include <optional>
 
+#include "platform/file_condition.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/self_pipe.h"
@@ -28,9 +28,9 @@ struct WatcherState {
   bool keys_watched = false;  // standard input is the terminal, in the foreground
   platform::TerminalModes user_modes;
   platform::SelfPipe stop;
-  // Never destroyed: a process that exits without the ending must not die
-  // in the destructor of a running thread.
-  std::thread* thread = nullptr;
+  // The watcher; the state is never destroyed, so a process that exits
+  // without the ending does not wait for the thread either.
+  std::optional<platform::OwnedThread> thread;
 };
 
 WatcherState& state() {
@@ -76,14 +76,14 @@ void watch_keys(int stop_fd) {
   for (;;) {
     platform::Result<platform::Readiness> ready = platform::wait_readable_either(kInputFd, stop_fd, -1);
     if (!ready.ok()) {
-      if (ready.error == EINTR) continue;
+      if (platform::may_try_again(ready.error)) continue;
       return;
     }
     if (ready.value.second) return;
     if (!ready.value.first) continue;
     char keys[64];
     platform::Result<std::size_t> n = platform::read_some(kInputFd, keys, sizeof keys);
-    if (!n.ok() && n.error == EAGAIN) continue;
+    if (!n.ok() && platform::may_try_again(n.error)) continue;
     if (!n.ok() || n.value == 0) return;  // the terminal hung up
     on_keys(keys, n.value);
   }
@@ -96,17 +96,13 @@ void start_watching() {
   in_our_modes.store(true);
   s.stop.drain();
   int stop_fd = s.stop.read_fd();
-  s.thread = new std::thread(platform::start_thread_without_signals([stop_fd] { watch_keys(stop_fd); }));
+  s.thread.emplace([stop_fd] { watch_keys(stop_fd); }, [&s] { s.stop.notify(); });
 }
 
 // The watcher thread gone; the terminal's modes stay as they are.
 void stop_thread() {
   WatcherState& s = state();
-  if (!s.thread) return;
-  s.stop.notify();
-  s.thread->join();
-  delete s.thread;
-  s.thread = nullptr;
+  s.thread.reset();
 }
 
 void stop_watching() {
@@ -128,7 +124,7 @@ bool read_one_key() {
       char key[16];
       platform::Result<std::size_t> n = platform::read_some(kInputFd, key, sizeof key);
       if (n.ok() && n.value > 0) return true;
-      if (!n.ok() && (n.error == EAGAIN || n.error == EINTR)) continue;
+      if (!n.ok() && platform::may_try_again(n.error)) continue;
       return false;  // end of input or a hung-up terminal
     }
   }
