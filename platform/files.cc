@@ -5,9 +5,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -125,6 +128,19 @@ Result<FileLength> length_of(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {{}, errno};
   return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)}, 0};
+}
+
+std::uint64_t room_to_grow(int fd, std::uint64_t size) {
+  struct statvfs fs {};
+  if (::fstatvfs(fd, &fs) != 0) return 0;
+  std::uint64_t room = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 0;
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    std::uint64_t most = static_cast<std::uint64_t>(limit.rlim_cur);
+    room = std::min(room, most > size ? most - size : 0);
+  }
+  return room;
 }
 
 LockOutcome hold_exclusive_lock(int fd) {

@@ -53,6 +53,13 @@ struct FileLength {
 };
 Result<FileLength> length_of(int fd);
 
+// How many more bytes the file open as fd, now `size` bytes long, can take
+// as far as the system tells: the free space of its file system (for a
+// writer without privileges) and the process's file-size limit, whichever
+// is less. A bound to stay far from, no promise: other writers change it.
+// 0 when either cannot be read.
+std::uint64_t room_to_grow(int fd, std::uint64_t size);
+
 // An exclusive lock on the file open as fd, taken without waiting (flock),
 // on a descriptor of its own that stays open until the process ends: the
 // lock lasts the whole process, whatever it closes, and the system drops it

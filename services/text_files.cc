@@ -1,5 +1,13 @@
 // services/text_files.cc: the open-file table, the 512-byte output blocks
 // with their pending cut, and the codes of every failure.
+//
+// Output goes to a file in blocks of 512 bytes, each written when it is
+// full. While a regular file is far from every limit the system tells of
+// (the free space of its file system, the file-size limit), the waiting
+// bytes of 512 such blocks go in one write instead: no write can then fall
+// short, so the bytes on disk and the place where a full medium is reported
+// are the same as block by block, which is how the file is written again
+// as soon as it comes near a limit. Every write starts at a multiple of 512.
 
 #include "services/text_files.h"
 
@@ -25,6 +33,9 @@ using platform::FileCondition;
 
 constexpr int kLastNumber = 255;
 constexpr std::size_t kBlockSize = 512;
+constexpr std::size_t kLargeBlock = 512 * kBlockSize;
+// A file at least this far from its limits is written in large blocks.
+constexpr std::uint64_t kFarFromLimits = 4 * kLargeBlock;
 
 // The codes this service ends the run with.
 using messages::code::kOutOfMemory;
@@ -54,7 +65,11 @@ struct OpenFile {
   std::optional<platform::FileIdentity> identity;
   std::unique_ptr<LineReader> reader;  // input only
   std::array<char, kBlockSize> block;  // output only
-  std::size_t waiting = 0;             // output: bytes in block
+  std::unique_ptr<char[]> large;       // output to a regular file far from its limits
+  std::size_t block_size = kBlockSize; // output: the waiting bytes are written at this many
+  std::size_t waiting = 0;             // output: bytes in block, or in large
+  std::uint64_t written = 0;           // output: bytes written to the file
+  bool regular = false;                // output: a regular file (not a pipe or a device)
   bool pending_truncation = false;     // output: old contents not cut yet
 };
 
@@ -115,6 +130,19 @@ Code transfer_code(FileCondition c, bool writing) {
   }
 }
 
+// ---- The output blocks ----
+
+char* waiting_bytes(OpenFile& f) { return f.block_size == kLargeBlock ? f.large.get() : f.block.data(); }
+
+// The size of the next block: large while the file is far from its limits.
+// Chosen only while no byte waits.
+void choose_block_size(OpenFile& f) {
+  f.block_size = kBlockSize;
+  if (!f.regular || platform::room_to_grow(f.fd, f.written) < kFarFromLimits) return;
+  if (!f.large) f.large.reset(new (std::nothrow) char[kLargeBlock]);
+  if (f.large) f.block_size = kLargeBlock;
+}
+
 // ---- The table ----
 
 bool valid_number(int number) { return number >= 1 && number <= kLastNumber; }
@@ -168,6 +196,11 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
   f->fd = fd;
   f->identity = identity_of(platform::identify(fd));
   f->pending_truncation = mode == Mode::output;
+  if (mode == Mode::output) {
+    platform::Result<platform::FileLength> length = platform::length_of(fd);
+    f->regular = length.ok() && length.value.regular;
+    choose_block_size(*f);
+  }
   t.files[static_cast<std::size_t>(number)] = std::move(f);
 }
 
@@ -247,19 +280,21 @@ void write_block(int number, OpenFile& f, CallSite site) {
   if (f.waiting == 0) return;
   std::size_t asked = f.waiting;
   f.waiting = 0;
-  platform::Result<std::size_t> w = platform::write_all(f.fd, f.block.data(), asked);
+  platform::Result<std::size_t> w = platform::write_all(f.fd, waiting_bytes(f), asked);
   if (!w.ok()) {
     take_break_if_interrupted(platform::file_condition(w.error), site);
     drop_and_fail(number, transfer_code(platform::file_condition(w.error), true), site);
   }
   if (w.value < asked) drop_and_fail(number, kDiskFull, site);
+  f.written += asked;
+  choose_block_size(f);
 }
 
 void put_bytes(int number, OpenFile& f, const char* bytes, std::size_t size, CallSite site) {
   while (size > 0) {
-    if (f.waiting == kBlockSize) write_block(number, f, site);
-    std::size_t n = std::min(size, kBlockSize - f.waiting);
-    std::memcpy(f.block.data() + f.waiting, bytes, n);
+    if (f.waiting == f.block_size) write_block(number, f, site);
+    std::size_t n = std::min(size, f.block_size - f.waiting);
+    std::memcpy(waiting_bytes(f) + f.waiting, bytes, n);
     f.waiting += n;
     bytes += n;
     size -= n;

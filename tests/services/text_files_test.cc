@@ -206,19 +206,46 @@ INSTANTIATE_TEST_SUITE_P(
                   }()}),
     [](const ::testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
 
+// A file-size limit of the test process for the lifetime of the object:
+// a file then stays near a limit the system tells of, and is written in
+// 512-byte blocks.
+class NearALimit {
+ public:
+  explicit NearALimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lower = saved_;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~NearALimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  NearALimit(const NearALimit&) = delete;
+  NearALimit& operator=(const NearALimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
 // What is on disk while the file is still open: the old contents until the
 // first block goes out, which happens only when a byte finds the block full.
+// Near a limit a block is 512 bytes; far from every limit (this test
+// directory's file system with room to spare and no file-size limit) it is
+// 256 KiB, and what a block holds is the same either way.
 struct BlockCase {
   std::size_t written;
   std::size_t on_disk_before_close;  // new bytes; old contents when nothing went out
+  bool near_a_limit = true;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.written << " bytes"; }
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.written << " bytes" << (c.near_a_limit ? " near a limit" : " far from limits");
+}
 
 class TextFilesBlocks : public TextFiles, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(TextFilesBlocks, OldContentsStayUntilTheFirstBlock) {
   const BlockCase& c = GetParam();
+  std::optional<NearALimit> limit;
+  if (c.near_a_limit) limit.emplace(64 * 1024);
   const std::string old(1000, 'o');
   std::string text;
   for (std::size_t i = 0; i < c.written; ++i) text.push_back(static_cast<char>('a' + i % 26));
@@ -237,16 +264,33 @@ TEST_P(TextFilesBlocks, OldContentsStayUntilTheFirstBlock) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextFilesBlocks,
                          ::testing::Values(BlockCase{0, 0}, BlockCase{1, 0}, BlockCase{511, 0}, BlockCase{512, 0},
                                            BlockCase{513, 512}, BlockCase{1024, 512}, BlockCase{1025, 1024},
-                                           BlockCase{1600, 1536}),
+                                           BlockCase{1600, 1536}, BlockCase{1600, 0, false},
+                                           BlockCase{262144, 0, false}, BlockCase{262145, 262144, false},
+                                           BlockCase{600000, 524288, false}),
                          [](const ::testing::TestParamInfo<BlockCase>& param) {
-                           return "Written" + std::to_string(param.param.written);
+                           return "Written" + std::to_string(param.param.written) +
+                                  (param.param.near_a_limit ? "" : "FarFromLimits");
                          });
 
-TEST_F(TextFiles, BlocksFromManySmallWritesAreWrittenAt512) {
+TEST_F(TextFiles, BlocksFromManySmallWritesAreWrittenAt512NearALimit) {
+  NearALimit limit(64 * 1024);
   dir_.write("OUT.TXT", "alt");
   open_output(2, "OUT.TXT");
   for (int i = 0; i < 171; ++i) write_text(2, "abc");  // 513 bytes
   EXPECT_EQ(size_on_disk("OUT.TXT"), 512);
+}
+
+TEST_F(TextFiles, FileComingNearALimitGoesBackTo512ByteBlocks) {
+  // Large blocks while far from the limit, then 512-byte ones: the limit
+  // is met by a short write of a 512-byte block, as block by block.
+  NearALimit limit(1536 * 1024 + 100);
+  open_output(2, "OUT.TXT");
+  std::string chunk(1000, 'x');
+  for (int i = 0; i < 1200; ++i) write_text(2, chunk);  // 1 200 000 bytes
+  EXPECT_EQ(size_on_disk("OUT.TXT") % 512, 0);
+  EXPECT_GT(size_on_disk("OUT.TXT"), 1200000 - 512);
+  close_file(2);
+  EXPECT_EQ(size_on_disk("OUT.TXT"), 1200000);
 }
 
 TEST_F(TextFiles, NewFileIsSpelledUpperCaseWithModeLessUmask) {
