@@ -41,7 +41,7 @@ int run_external(const std::vector<std::string>& words, platform::ChildStreams s
   platform::Result<int> ran = platform::run_and_wait(*path, words, streams);
   if (ran.ok()) return ran.value;
   if (platform::lacks_resources(ran.error)) {
-    write_line(kStandardError, messages::text_of(7));  // "Speicherkapazität reicht nicht aus"
+    write_line(kStandardError, messages::text_of(messages::code::kOutOfMemory));
     return kNothingRan;
   }
   return not_found();

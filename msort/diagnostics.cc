@@ -27,13 +27,13 @@ const std::string& what_failed(Step step) {
 std::string why(platform::Errno error) {
   using platform::FailureKind;
   switch (platform::classify_failure(error)) {
-    case FailureKind::full_medium: return messages::text_of(61);
-    case FailureKind::write_protected: return messages::text_of(70);
-    case FailureKind::access_refused: return messages::text_of(75);
-    case FailureKind::path_missing: return messages::text_of(76);
-    case FailureKind::device_failure: return messages::text_of(57);
-    case FailureKind::no_memory: return messages::text_of(7);
-    case FailureKind::too_many_files: return messages::text_of(67);
+    case FailureKind::full_medium: return messages::text_of(messages::code::kDiskFull);
+    case FailureKind::write_protected: return messages::text_of(messages::code::kAccessDenied);
+    case FailureKind::access_refused: return messages::text_of(messages::code::kPathFileAccess);
+    case FailureKind::path_missing: return messages::text_of(messages::code::kPathNotFound);
+    case FailureKind::device_failure: return messages::text_of(messages::code::kDeviceIoError);
+    case FailureKind::no_memory: return messages::text_of(messages::code::kOutOfMemory);
+    case FailureKind::too_many_files: return messages::text_of(messages::code::kTooManyFiles);
     case FailureKind::output_closed: return text::msort_output_closed();
     case FailureKind::not_open: return text::msort_not_open();
     case FailureKind::other: break;
@@ -49,7 +49,9 @@ std::string failure_report(const SortFailure& failure) {
   return text::msort_prefix() + what_failed(failure.step) + ": " + why(failure.error) + kLineEnd;
 }
 
-std::string no_memory_report() { return text::msort_prefix() + messages::text_of(7) + kLineEnd; }
+std::string no_memory_report() {
+  return text::msort_prefix() + messages::text_of(messages::code::kOutOfMemory) + kLineEnd;
+}
 
 std::string usage_report(const std::string& refused_argument) {
   return text::msort_prefix() + text::msort_bad_argument() + refused_argument + kLineEnd + text::msort_usage();
