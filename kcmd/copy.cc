@@ -54,7 +54,6 @@ FileCondition copy_bytes(int from, int to) {
     if (got.value == 0) return FileCondition::none;
     platform::Result<std::size_t> put = platform::write_all(to, block.data(), got.value);
     if (!put.ok()) return platform::file_condition(put.error);
-    if (put.value < got.value) return FileCondition::no_space;
   }
 }
 

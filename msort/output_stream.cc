@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "msort/sort_failure.h"
-#include "platform/failure_kind.h"
 #include "platform/files.h"
 
 namespace msort {
@@ -39,7 +38,6 @@ void OutputStream::put_large(std::string_view line) {
   used_ = sizeof kLineEnd;
   platform::Result<std::size_t> r = platform::write_all(fd_, line.data(), line.size());
   if (!r.ok()) throw SortFailure{Step::write_output, r.error};
-  if (r.value != line.size()) throw SortFailure{Step::write_output, platform::full_medium_errno()};
 }
 
 void OutputStream::flush() {
@@ -48,7 +46,6 @@ void OutputStream::flush() {
   used_ = 0;
   platform::Result<std::size_t> r = platform::write_all(fd_, buffer_.data(), size);
   if (!r.ok()) throw SortFailure{Step::write_output, r.error};
-  if (r.value != size) throw SortFailure{Step::write_output, platform::full_medium_errno()};
 }
 
 }  // namespace msort

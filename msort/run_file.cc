@@ -7,7 +7,7 @@
 
 #include "msort/line_order.h"
 #include "msort/sort_failure.h"
-#include "platform/failure_kind.h"
+#include "platform/file_condition.h"
 #include "platform/files.h"
 #include "platform/temp_files.h"
 
@@ -54,7 +54,6 @@ void ScratchFile::append(const char* data, std::size_t size) {
   platform::Result<std::size_t> r = platform::write_all_at(fd_, data, size, end_);
   end_ += r.value;
   if (!r.ok()) fail(Step::write_scratch, r.error);
-  if (r.value != size) fail(Step::write_scratch, platform::full_medium_errno());
 }
 
 RunWriter::RunWriter(ScratchFile& file, std::size_t buffer_size)

@@ -1,47 +1,29 @@
-// platform/failure_kind.cc: errno values sorted into the conditions of
+// platform/failure_kind.cc: the file conditions grouped into the kinds of
 // platform/failure_kind.h.
 
 #include "platform/failure_kind.h"
 
-#include <cerrno>
+#include "platform/file_condition.h"
 
 namespace platform {
 
 FailureKind classify_failure(Errno error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FailureKind::full_medium;
-    case EROFS:
-      return FailureKind::write_protected;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return FailureKind::access_refused;
-    case ENOENT:
-    case ENOTDIR:
-      return FailureKind::path_missing;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-      return FailureKind::device_failure;
-    case ENOMEM:
-      return FailureKind::no_memory;
-    case EPIPE:
-      return FailureKind::output_closed;
-    case EBADF:
-      return FailureKind::not_open;
-    case EMFILE:
-    case ENFILE:
-      return FailureKind::too_many_files;
-    default:
-      return FailureKind::other;
+  switch (file_condition(error)) {
+    case FileCondition::no_space: return FailureKind::full_medium;
+    case FileCondition::write_protected: return FailureKind::write_protected;
+    case FileCondition::access_refused: return FailureKind::access_refused;
+    case FileCondition::not_found:
+    case FileCondition::path_not_found: return FailureKind::path_missing;
+    case FileCondition::io_error:
+    case FileCondition::no_device:
+    case FileCondition::device_not_ready:
+    case FileCondition::unknown_medium: return FailureKind::device_failure;
+    case FileCondition::no_memory: return FailureKind::no_memory;
+    case FileCondition::pipe_closed: return FailureKind::output_closed;
+    case FileCondition::not_open: return FailureKind::not_open;
+    case FileCondition::too_many_files: return FailureKind::too_many_files;
+    default: return FailureKind::other;
   }
 }
-
-Errno full_medium_errno() { return ENOSPC; }
-
-Errno device_failure_errno() { return EIO; }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
-// platform/failure_kind.h: what a failed call's errno means to a user.
+// platform/failure_kind.h: what a failed call means to a user who reads
+// about it in words (the sort command's reports).
 //
-// Programs that report a failure in words (the sort command) ask here which
-// of a few conditions an errno stands for, so that no errno value is ever
-// interpreted outside platform/.
+// The conditions of platform/file_condition.h, the one errno table,
+// grouped as the sort command tells them apart.
 #pragma once
 
 #include "platform/result.h"
@@ -10,23 +10,18 @@
 namespace platform {
 
 enum class FailureKind {
-  full_medium,      // ENOSPC, EDQUOT, EFBIG, or a write the system took only in part
-  write_protected,  // EROFS
-  access_refused,   // EACCES, EPERM, EISDIR (a directory read or written as a file)
-  path_missing,     // ENOENT, ENOTDIR
-  device_failure,   // EIO, ENXIO, ENODEV
-  no_memory,        // ENOMEM
-  output_closed,    // EPIPE: the reader of a pipe went away
-  not_open,         // EBADF: the descriptor is not open for that direction
-  too_many_files,   // EMFILE, ENFILE
+  full_medium,      // no space (also a write the system took only in part)
+  write_protected,  // a read-only file system
+  access_refused,   // permissions, a directory read or written as a file
+  path_missing,     // the file or a directory on its path does not exist
+  device_failure,   // the device failed or does not exist
+  no_memory,
+  output_closed,    // the reader of a pipe went away
+  not_open,         // the descriptor is not open for that direction
+  too_many_files,   // no descriptor left
   other,
 };
 
 FailureKind classify_failure(Errno error);
-
-// The errno that stands for a write the system accepted only in part.
-Errno full_medium_errno();
-// The errno that stands for data that came back shorter than it was written.
-Errno device_failure_errno();
 
 }  // namespace platform

@@ -54,9 +54,14 @@ FileCondition file_condition(Errno e) {
     case ENODEV:
       return FileCondition::no_device;
     case EIO:
-    case EPIPE:
     case ESTALE:
       return FileCondition::io_error;
+    case EPIPE:
+      return FileCondition::pipe_closed;
+    case ENOMEM:
+      return FileCondition::no_memory;
+    case EBADF:
+      return FileCondition::not_open;
     case EEXIST:
       return FileCondition::already_exists;
     case EINVAL:
@@ -67,6 +72,8 @@ FileCondition file_condition(Errno e) {
       return FileCondition::other;
   }
 }
+
+Errno device_failure_errno() { return EIO; }
 
 bool may_try_again(Errno e) { return e == EINTR || e == EAGAIN || e == EWOULDBLOCK; }
 

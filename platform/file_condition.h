@@ -24,13 +24,19 @@
 //   device_not_ready   ENOMEDIUM                              no medium in the drive
 //   unknown_medium     EMEDIUMTYPE                            a medium of the wrong type
 //   no_device          ENXIO ENODEV                           the device does not exist
-//   io_error           EIO EPIPE ESTALE                       the device failed (a read or write
-//                                                             fault, a closed pipe, a lost share)
+//   io_error           EIO ESTALE                             the device failed (a read or write
+//                                                             fault, a lost share)
+//   pipe_closed        EPIPE                                  the reader of a pipe went away (the
+//                                                             text files count it as io_error)
+//   no_memory          ENOMEM                                 the system had no memory for the call
+//   not_open           EBADF                                  the descriptor is not open for that
 //   already_exists     EEXIST                                 an exclusive create found a file
 //   invalid            EINVAL                                 the call does not apply to this file
 //                                                             (ftruncate of a pipe or a device)
 //   interrupted        EINTR                                  a break signal ended a wait that
 //                                                             might never have ended
+//
+// A write that the system accepted only in part is no_space (platform/files.h).
 //   other              anything else
 #pragma once
 
@@ -54,6 +60,9 @@ enum class FileCondition {
   unknown_medium,
   no_device,
   io_error,
+  pipe_closed,
+  no_memory,
+  not_open,
   already_exists,
   invalid,
   interrupted,
@@ -62,6 +71,10 @@ enum class FileCondition {
 
 // The condition of errno e, by the table above.
 FileCondition file_condition(Errno e);
+
+// The errno that stands for data that came back shorter than it was
+// written (a damaged scratch file): an io_error.
+Errno device_failure_errno();
 
 // Whether a read or wait that failed with e may simply be made again: a
 // signal interrupted it (EINTR), or a non-blocking descriptor had nothing

@@ -88,12 +88,9 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
     if (n < 0) {
       if (errno == EINTR && break_signal_arrived()) return {done, EINTR};
       if (errno == EINTR) continue;
-      // A refusal after some bytes went out is a short write: the medium
-      // took what it could.
-      if (done > 0 && posix::is_full_medium(errno)) return {done, 0};
       return {done, errno};
     }
-    if (n == 0) break;
+    if (n == 0) return {done, ENOSPC};  // the medium took nothing more
     done += static_cast<std::size_t>(n);
   }
   return {done, 0};

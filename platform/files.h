@@ -33,8 +33,9 @@ Result<int> create_exclusive(const std::string& path);
 // read(2) of at most size bytes; 0 at the end of the file.
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 // write(2) until all bytes are written or a call fails or writes nothing.
-// value is the count written; a short count with error 0 means a write
-// that the system accepted only in part (a full medium).
+// value is the count written. A write that the system accepted only in part
+// (a full medium) fails with ENOSPC, or with the full-medium errno it gave,
+// so every caller sees it as FileCondition::no_space.
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size);
 // ftruncate(2) to length 0.
 Errno truncate_empty(int fd);

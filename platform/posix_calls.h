@@ -34,9 +34,4 @@ inline Errno make_blocking_or_close(int fd) {
   return e;
 }
 
-// Whether a write that fails with e after some bytes went out is a short
-// write: the medium (or the quota, or the file-size limit) took what it
-// could.
-inline bool is_full_medium(Errno e) { return e == ENOSPC || e == EFBIG || e == EDQUOT; }
-
 }  // namespace platform::posix

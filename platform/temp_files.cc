@@ -87,10 +87,9 @@ Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std
     ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (done > 0 && posix::is_full_medium(errno)) return {done, 0};
       return {done, errno};
     }
-    if (n == 0) break;
+    if (n == 0) return {done, ENOSPC};
     done += static_cast<std::size_t>(n);
   }
   return {done, 0};

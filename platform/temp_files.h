@@ -27,7 +27,7 @@ Result<int> create_scratch_file(const std::string& dir);
 // pread(2) of at most size bytes at offset; 0 at the end of the file.
 Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 // pwrite(2) until all bytes are written at offset. value is the count
-// written; a short count with error 0 means a full medium, as in write_all.
+// written; a write accepted only in part fails as in write_all.
 Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std::uint64_t offset);
 
 // Number of processors this process may run on (its affinity mask), at

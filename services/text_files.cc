@@ -92,7 +92,8 @@ Code device_code(FileCondition c, bool writing) {
     case FileCondition::device_not_ready: return kDiskNotReady;
     case FileCondition::unknown_medium: return kMediumError;
     case FileCondition::no_device: return kDeviceUnavailable;
-    case FileCondition::io_error: return writing ? kDeviceFault : kDeviceIoError;
+    case FileCondition::io_error:
+    case FileCondition::pipe_closed: return writing ? kDeviceFault : kDeviceIoError;
     default: return 0;
   }
 }
@@ -285,7 +286,6 @@ void write_block(int number, OpenFile& f, CallSite site) {
     take_break_if_interrupted(platform::file_condition(w.error), site);
     drop_and_fail(number, transfer_code(platform::file_condition(w.error), true), site);
   }
-  if (w.value < asked) drop_and_fail(number, kDiskFull, site);
   f.written += asked;
   choose_block_size(f);
 }
@@ -438,7 +438,6 @@ void copy_bytes(int from, int to, CallSite site) {
     if (n.value == 0) return;
     platform::Result<std::size_t> w = platform::write_all(to, buffer.get(), n.value);
     if (!w.ok()) fatal_error(transfer_code(platform::file_condition(w.error), true), site);
-    if (w.value < n.value) fatal_error(kDiskFull, site);
   }
 }
 
