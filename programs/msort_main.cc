@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "msort/program.h"
+#include "services/program_info.h"
 
-int main(int argc, char** argv) { return msort::run_program(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  if (services::InfoRequest info = services::info_request(argc, argv); info != services::InfoRequest::none)
+    return services::show_info(info, "msort", messages::text::msort_help());
+  return msort::run_program(std::vector<std::string>(argv + 1, argv + argc));
+}
