@@ -114,6 +114,12 @@ Result<FileIdentity> identify(int fd) {
   return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
 }
 
+Result<std::uint64_t> file_size(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {0, errno};
+  return {S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0, 0};
+}
+
 Result<FileIdentity> identify_path(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {{}, errno};

@@ -43,6 +43,8 @@ Errno truncate_empty(int fd);
 Errno close_fd(int fd);
 
 Result<FileIdentity> identify(int fd);
+// The size in bytes of the file open as fd (0 for a pipe or a device).
+Result<std::uint64_t> file_size(int fd);
 Result<FileIdentity> identify_path(const std::string& path);
 
 // getcwd(3).

@@ -2,6 +2,7 @@
 // signals, sleeping and exit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/result.h"
@@ -34,6 +35,8 @@ void restore_break_handlers();
 void ignore_write_signals();
 
 void sleep_milliseconds(int ms);
+// Milliseconds of a clock that only goes forward (CLOCK_MONOTONIC).
+std::uint64_t monotonic_milliseconds();
 
 [[noreturn]] void exit_process(int status);
 

@@ -13,6 +13,7 @@
 #include "services/ending.h"
 #include "services/keyboard.h"
 #include "services/printer_echo.h"
+#include "services/progress.h"
 #include "services/screen_route.h"
 #include "services/stream_route.h"
 #include "services/terminal_text.h"
@@ -130,6 +131,7 @@ void start() {
     s.route = Route::stream;
     s.sink = std::make_unique<StreamRoute>(1);
   }
+  progress::start();
   std::atexit(hand_back_at_exit);
 }
 
@@ -178,6 +180,7 @@ void wait_for_key() {
 void hand_back() {
   ConsoleState& s = state();
   if (!s.sink) return;
+  progress::finish();
   s.sink->hand_back();
   printer_echo::close();
   if (s.watcher_installed) {

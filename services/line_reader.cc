@@ -111,6 +111,8 @@ bool LineReader::refill() {
   }
   fill_ = got.value;
   position_ = 0;
+  bytes_read_ += got.value;
+  if (observer_ != nullptr) observer_(bytes_read_);
   return true;
 }
 

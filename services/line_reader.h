@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ class LineReader {
   // errno of a failed read, 0 if none failed. After a failure the reader is
   // at its end.
   platform::Errno error() const { return error_; }
+  // Called after every request read, with the bytes read from the
+  // descriptor so far (a progress display); nullptr for none.
+  using ReadObserver = void (*)(std::uint64_t bytes_read);
+  void observe_reads(ReadObserver observer) { observer_ = observer; }
 
  private:
   // The next byte, not taken; -1 at the end of the data. The common case,
@@ -93,6 +98,8 @@ class LineReader {
   bool more_data_ = true;
   platform::Errno error_ = 0;
   std::string gathered_;  // the line read_line_view could not show in place
+  std::uint64_t bytes_read_ = 0;
+  ReadObserver observer_ = nullptr;
 };
 
 }  // namespace services

@@ -16,6 +16,7 @@
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
+#include "services/progress.h"
 
 namespace services {
 namespace {
@@ -194,6 +195,20 @@ int open_for_writing(const std::string& path, CallSite site) {
   c = platform::open_refusal(path, fd.error);
   fatal_error(c == FileCondition::not_found ? kFileNotFound : open_output_code(c), site);
 }
+
+// ---- Progress ----
+
+}  // namespace
+
+void show_progress_of(int number) {
+  OpenFile* f = find(number);
+  if (f == nullptr || f->mode != Mode::input || !progress::shown()) return;
+  platform::Result<std::uint64_t> size = platform::file_size(f->fd);
+  progress::set_size(size.ok() ? size.value : 0);
+  f->reader->observe_reads(progress::read_to);
+}
+
+namespace {
 
 // ---- Reading ----
 

@@ -36,6 +36,7 @@
 #include "services/console.h"
 #include "services/conversions.h"
 #include "services/ending.h"
+#include "services/progress.h"
 #include "services/text_files.h"
 #include "tool/count_index.h"
 #include "tool/formats.h"
@@ -366,6 +367,8 @@ void run_log_shrink(float keep_limit) {
   s.keep_limit = keep_limit;
   statement_check();
   services::open_input(kLog, formats::kInputLog);
+  services::progress::begin(services::progress::Phase::shrink);
+  services::show_progress_of(kLog);
   services::open_output(kShrunkenLog, formats::kOutputLog);
   statement_check();
   s.separator = services::read_line(kLog);

@@ -20,6 +20,7 @@
 
 #include "services/command.h"
 #include "services/console.h"
+#include "services/progress.h"
 #include "services/conversions.h"
 #include "services/text_files.h"
 
@@ -53,9 +54,11 @@ void run_name_count() {
   statement_check();
   services::close_all();
   statement_check();
+  services::progress::begin(services::progress::Phase::sort);
   services::run_command("msort <krenvato.log >krenvato.tmp");
   statement_check();
   services::open_input(kSortedList, "krenvato.tmp");
+  services::progress::begin(services::progress::Phase::count);
   statement_check();
   services::open_output(kCountFile, "krenvato.anz");
   statement_check();

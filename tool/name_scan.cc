@@ -12,6 +12,7 @@
 #include "tool/name_scan.h"
 
 #include "services/console.h"
+#include "services/progress.h"
 #include "services/text_files.h"
 #include "tool/formats.h"
 
@@ -23,6 +24,8 @@ using services::console::statement_check;
 void run_name_scan() {
   statement_check();
   services::open_input(1, formats::kInputLog);
+  services::progress::begin(services::progress::Phase::scan);
+  services::show_progress_of(1);
   statement_check();
   services::open_output(2, formats::kOutputLog);
   services::Text name;
