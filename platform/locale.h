@@ -9,7 +9,8 @@ namespace platform {
 // The character set of the locale the environment names for character
 // classes (LC_ALL, LC_CTYPE, LANG), as nl_langinfo(CODESET) spells it
 // ("UTF-8", "ISO-8859-15", "ANSI_X3.4-1968" for C and POSIX). The process's
-// own locale is not changed. A locale that is not installed counts as C.
+// own locale is not changed. A locale that is not installed is taken by the
+// codeset in its name ("de_DE.ISO-8859-15@euro"), else counts as C.
 std::string locale_codeset();
 
 // Whether TERM names a terminal that knows control sequences: false when

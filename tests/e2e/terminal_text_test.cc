@@ -60,8 +60,10 @@ const TextCase kCases[] = {
 
 struct Setting {
   const char* name;
-  bool latin9;        // LANG names the generated ISO 8859-15 locale, else none is set (C)
-  bool on_terminal;   // the text's descriptor is the terminal, else a file
+  const char* lang;      // LANG, or nullptr for none (the C locale)
+  bool generated;        // LOCPATH names the generated ISO 8859-15 locale
+  Charset charset;       // what a terminal gets
+  bool on_terminal;      // the text's descriptor is the terminal, else a file
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
@@ -77,12 +79,12 @@ TEST_P(TextOnTerminal, ArrivesAsTheDescriptorExpects) {
   run.args = text.args;
   run.cwd = dir.path();
   run.env = {"PATH=/usr/bin:/bin"};
-  if (setting.latin9) {
+  if (setting.generated) {
     std::optional<std::string> locales = test_support::latin9_locale_path();
     if (!locales) GTEST_SKIP() << "localedef cannot make " << test_support::kLatin9Locale;
     run.env.push_back("LOCPATH=" + *locales);
-    run.env.push_back(std::string("LANG=") + test_support::kLatin9Locale);
   }
+  if (setting.lang) run.env.push_back(std::string("LANG=") + setting.lang);
   bool text_on_terminal = setting.on_terminal;
   (text.on_stderr ? run.stderr_on_terminal : run.stdout_on_terminal) = text_on_terminal;
   (text.on_stderr ? run.stdout_on_terminal : run.stderr_on_terminal) = true;
@@ -92,7 +94,7 @@ TEST_P(TextOnTerminal, ArrivesAsTheDescriptorExpects) {
   EXPECT_NE(result.exit_status, -1);
   std::string cp437 = text.expected();
   if (text_on_terminal) {
-    EXPECT_EQ(result.terminal, messages::to_charset(cp437, setting.latin9 ? Charset::latin9 : Charset::utf8));
+    EXPECT_EQ(result.terminal, messages::to_charset(cp437, setting.charset));
   } else {
     EXPECT_EQ(dir.read(text.on_stderr ? "err.bin" : "out.bin"), cp437);
     EXPECT_EQ(result.terminal, "");
@@ -102,9 +104,14 @@ TEST_P(TextOnTerminal, ArrivesAsTheDescriptorExpects) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextOnTerminal,
     ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(Setting{"CLocaleTerminal", false, true},
-                                         Setting{"Latin9Terminal", true, true}, Setting{"File", false, false},
-                                         Setting{"Latin9File", true, false})),
+                       ::testing::Values(
+                           Setting{"CLocaleTerminal", nullptr, false, Charset::utf8, true},
+                           Setting{"Latin9Terminal", test_support::kLatin9Locale, true, Charset::latin9, true},
+                           // A locale that is not installed: the codeset in its name.
+                           Setting{"Latin9ByNameTerminal", "xx_XX.ISO-8859-15@euro", false, Charset::latin9, true},
+                           Setting{"Latin1ByNameTerminal", "xx_XX.ISO-8859-1", false, Charset::latin1, true},
+                           Setting{"File", nullptr, false, Charset::utf8, false},
+                           Setting{"Latin9File", test_support::kLatin9Locale, true, Charset::latin9, false})),
     [](const auto& p) {
       return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
     });
