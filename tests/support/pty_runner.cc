@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace test_support {
@@ -40,8 +41,14 @@ namespace {
   std::vector<char*> argv{const_cast<char*>(executable.c_str())};
   for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The sanitizers' settings of the test run reach the program as well: the
+  // suite turns leak checks off, and the C library keeps a few bytes of a
+  // locale loaded through LOCPATH for good.
+  std::vector<std::string> env = run.env;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   std::vector<char*> envp;
-  for (const std::string& e : run.env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   ::execve(executable.c_str(), argv.data(), envp.data());
   ::_exit(127);
