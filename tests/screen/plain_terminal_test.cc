@@ -109,6 +109,26 @@ TEST_P(PlainTerminal, GetsTheStreamLinesInGlyphsWithoutAnyControlSequence) {
   EXPECT_TRUE(t.cursor_visible());
 }
 
+// A report and the key prompt on a plain terminal: glyphs, and still not one
+// escape sequence.
+TEST(PlainTerminal, ReportAndKeyPromptInGlyphs) {
+  Program p;
+  p.command_line = screen_test::quoted(test_support::krenvato_exe());
+  p.before = "export TERM=dumb\nwhile [ ! -f ready ]; do sleep 0.05; done\n";
+  TmuxSession t(80, 25, p);
+  t.record_output(t.dir().file("pane.bin"));
+  t.dir().write("ready", "");  // no log: "Datei nicht gefunden"
+  const std::string prompt = messages::to_charset(messages::message(messages::kMsgKeyPrompt), messages::Charset::utf8);
+  ASSERT_TRUE(t.screen_shows(prompt)) << t.row(5);
+  EXPECT_TRUE(t.screen_shows(messages::text_of(53) + " in Zeile Keine Zeilennummer in Modul KRENVATO", 0));
+  t.answer_prompt("x");
+  EXPECT_EQ(t.exit_status(), 53);
+  std::string run = recorded_run(t);
+  EXPECT_EQ(run.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.find(prompt), std::string::npos);
+  EXPECT_EQ(t.modes_after(), t.modes_before());
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, PlainTerminal,
                          ::testing::Values(PlainCase{"Dumb", "export TERM=dumb\n"},
                                            PlainCase{"Unset", "unset TERM\n"}),
