@@ -3,14 +3,11 @@
 #include "kcmd/report.h"
 
 #include "messages/messages.h"
-#include "platform/files.h"
+#include "services/terminal_text.h"
 
 namespace kcmd {
 
-void write_line(int fd, const std::string& text) {
-  std::string line = text + "\r\n";
-  (void)platform::write_all(fd, line.data(), line.size());
-}
+void write_line(int fd, const std::string& text) { services::terminal_text::write(fd, text + "\r\n"); }
 
 const std::string& text_for(platform::FileCondition condition) {
   using platform::FileCondition;

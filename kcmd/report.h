@@ -1,8 +1,10 @@
 // kcmd/report.h: the interpreter's messages.
 //
 // Every message is a fixed text of messages/messages.h written with a CR LF
-// line end, like every line the interpreter writes. Failed writes are not
-// reported: there is nowhere left to report them.
+// line end, like every line the interpreter writes: code page 437 bytes into
+// a file or a pipe, the locale's glyphs on a terminal
+// (services/terminal_text.h). Failed writes are not reported: there is
+// nowhere left to report them.
 #pragma once
 
 #include <string>

@@ -205,6 +205,59 @@ const std::string& msort_system_error() {
   static const std::string t = to_cp437("Systemfehler Nr. ");
   return t;
 }
+const std::string& krenvato_help() {
+  static const std::string t = to_cp437(
+      "Aufruf: krenvato [N]\r\n"
+      "Verkleinert PUSALIDE.LOG im aktuellen Verzeichnis: von jedem Eintragsnamen\r\n"
+      "bleiben nur die letzten N Einträge. Liest PUSALIDE.LOG (und ändert es nie),\r\n"
+      "schreibt KRENVATO.LOG und die Arbeitsdateien KRENVATO.TMP und KRENVATO.ANZ.\r\n"
+      "\r\n"
+      "  N               Einträge je Name, die bleiben (Vorgabe 1)\r\n"
+      "  -h, --help, /?  diese Hilfe\r\n"
+      "  --version       die Version\r\n"
+      "\r\n"
+      "Tasten: Strg+C bricht ab, Strg+S hält an (eine Taste setzt fort),\r\n"
+      "        Strg+P schaltet die Druckerausgabe (lpr) ein und aus.\r\n"
+      "Exit-Status: 0 fertig, sonst der Fehlercode der Meldung (53 kein Log, 61 Platte\r\n"
+      "        voll, ...), 130 nach einem Abbruch, 255 nach einem anderen Fehler.\r\n"
+      "Mehr: man krenvato\r\n");
+  return t;
+}
+const std::string& msort_help() {
+  static const std::string t =
+      msort_usage() + to_cp437("Sortiert die Zeilen der Eingabe nach Bytewerten, jede mit CR LF.\r\n"
+                               "Exit-Status: 0 fertig, 1 Fehler beim Lesen oder Schreiben, 2 falscher Aufruf.\r\n"
+                               "Mehr: man msort\r\n");
+  return t;
+}
+const std::string& kcmd_help() {
+  static const std::string t = to_cp437(
+      "Aufruf: kcmd /C BEFEHLSZEILE\r\n"
+      "        kcmd            (liest Befehlszeilen von der Standardeingabe bis EXIT)\r\n"
+      "Führt eine Befehlszeile aus: Umleitungen <, >, >>, den Befehl COPY, sonst ein\r\n"
+      "Programm (zuerst neben kcmd, dann im PATH).\r\n"
+      "Exit-Status: der des Befehls (128 + Signalnummer nach einem Signal), 0 nach COPY,\r\n"
+      "        1 wenn nichts lief.\r\n"
+      "Mehr: man kcmd\r\n");
+  return t;
+}
+std::string version_line(std::string_view program) { return to_cp437(program) + " " + version() + "\r\n"; }
+const std::string& progress_scan() {
+  static const std::string t = to_cp437("Namen suchen");
+  return t;
+}
+const std::string& progress_sort() {
+  static const std::string t = to_cp437("Namen sortieren");
+  return t;
+}
+const std::string& progress_count() {
+  static const std::string t = to_cp437("Namen zählen");
+  return t;
+}
+const std::string& progress_shrink() {
+  static const std::string t = to_cp437("Log verkleinern");
+  return t;
+}
 }  // namespace text
 
 }  // namespace messages

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "messages/codes.h"
 
@@ -67,6 +68,18 @@ const std::string& msort_scratch_read_failed();    // "Fehler beim Lesen einer t
 const std::string& msort_output_closed();      // "Ausgabe wurde geschlossen"
 const std::string& msort_not_open();           // "Kanal nicht geöffnet"
 const std::string& msort_system_error();       // "Systemfehler Nr. "
+
+// What --help and --version show (programs/), lines ending in CR LF.
+const std::string& krenvato_help();  // "Aufruf: krenvato [N]" ... "man krenvato"
+const std::string& msort_help();     // msort_usage() and the exit status, "man msort"
+const std::string& kcmd_help();      // "Aufruf: kcmd /C BEFEHLSZEILE" ... "man kcmd"
+std::string version_line(std::string_view program);  // "krenvato 1.01"
+
+// The progress line on standard error: the phases.
+const std::string& progress_scan();    // "Namen suchen"
+const std::string& progress_sort();    // "Namen sortieren"
+const std::string& progress_count();   // "Namen zählen"
+const std::string& progress_shrink();  // "Log verkleinern"
 }  // namespace text
 
 }  // namespace messages

@@ -1,7 +1,7 @@
 // msort/diagnostics.h: the sort command's German reports on standard error.
 //
-// Each report is one line, code page 437, ending in CR LF like every line
-// of the system: "msort: " + what failed + ": " + why. The usage report
+// Each report is one line, code page 437 (the locale's glyphs when standard
+// error is a terminal), ending in CR LF like every line of the system: "msort: " + what failed + ": " + why. The usage report
 // names the refused argument and then shows the usage lines.
 #pragma once
 

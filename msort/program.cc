@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/temp_files.h"
 #include "services/line_reader.h"
+#include "services/terminal_text.h"
 
 namespace msort {
 namespace {
@@ -23,10 +24,9 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-void report(const std::string& bytes) {
-  // Nothing more can be done when even the report cannot be written.
-  (void)platform::write_all(kStandardError, bytes.data(), bytes.size());
-}
+// Code page 437 bytes, or the locale's glyphs when standard error is a
+// terminal; nothing more can be done when even the report cannot be written.
+void report(const std::string& bytes) { services::terminal_text::write(kStandardError, bytes); }
 
 void read_all_lines(ExternalSort& sort) {
   services::LineReader reader(kStandardInput);

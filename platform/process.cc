@@ -93,6 +93,12 @@ void sleep_milliseconds(int ms) {
   }
 }
 
+std::uint64_t monotonic_milliseconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+}
+
 void exit_process(int status) { std::exit(status); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // signals, sleeping and exit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/result.h"
@@ -40,6 +41,8 @@ void ignore_write_signals();
 void open_missing_standard_descriptors();
 
 void sleep_milliseconds(int ms);
+// Milliseconds of a clock that only goes forward (CLOCK_MONOTONIC).
+std::uint64_t monotonic_milliseconds();
 
 [[noreturn]] void exit_process(int status);
 

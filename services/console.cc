@@ -13,8 +13,10 @@
 #include "services/ending.h"
 #include "services/keyboard.h"
 #include "services/printer_echo.h"
+#include "services/progress.h"
 #include "services/screen_route.h"
 #include "services/stream_route.h"
+#include "services/terminal_text.h"
 
 namespace services::console {
 namespace {
@@ -118,14 +120,19 @@ void start() {
   s.w = display::width();
   s.r = display::rows();
   // A terminal on standard output that cannot be opened as the display
-  // (no name to open it by) gets the tool's bytes as a stream.
-  if (s.output_console && display::available()) {
+  // (no name to open it by) gets the tool's bytes as a stream; one whose
+  // type knows no control sequences gets the same lines in its glyphs.
+  if (s.output_console && display::available() && display::knows_controls()) {
     s.route = Route::screen;
     s.sink = make_screen_route(s.w, s.r);
+  } else if (s.output_console && display::available()) {
+    s.route = Route::stream;
+    s.sink = std::make_unique<StreamRoute>(1, terminal_text::charset());
   } else {
     s.route = Route::stream;
     s.sink = std::make_unique<StreamRoute>(1);
   }
+  progress::start();
   std::atexit(hand_back_at_exit);
 }
 
@@ -174,6 +181,7 @@ void wait_for_key() {
 void hand_back() {
   ConsoleState& s = state();
   if (!s.sink) return;
+  progress::finish();
   s.sink->hand_back();
   printer_echo::close();
   if (s.watcher_installed) {

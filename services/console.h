@@ -5,8 +5,10 @@
 // standard output is a terminal (the console keeps a text display of W
 // columns and R rows with its own cursor and draws it on the terminal), the
 // stream route otherwise (the tool's bytes go to standard output, buffered,
-// with CR LF line ends and an 8-bit stream column). Both routes place every
-// printed text as one item by the same rule.
+// with CR LF line ends and an 8-bit stream column). A terminal whose type
+// knows no control sequences (TERM unset or "dumb") takes the stream route
+// too, in the terminal's glyphs. Both routes place every printed text as one
+// item by the same rule.
 //
 // statement_check is made before every step of the tool. It costs one atomic
 // exchange when nothing is pending; a pending break ends the run there.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/locale.h"
 #include "platform/terminal.h"
 
 namespace services::display {
@@ -24,6 +25,7 @@ struct DisplayState {
   bool gone = false;          // a write failed: nothing more is sent
   bool answered = false;      // the terminal answered a cursor request
   bool silent = false;        // it did not: no more requests
+  bool plain = false;         // the terminal type knows no control sequences
 };
 
 DisplayState& state() {
@@ -65,6 +67,7 @@ void start() {
   platform::Result<int> t = open_display();
   if (!t.ok()) return;
   s.fd = t.value;
+  s.plain = !platform::terminal_knows_controls();
   (void)platform::set_nonblocking(s.fd);
   platform::Result<platform::TerminalSize> size = platform::terminal_size(s.fd);
   if (size.ok() && size.value.columns > 0 && size.value.rows > 0) {
@@ -76,6 +79,7 @@ void start() {
 }
 
 bool available() { return state().fd >= 0; }
+bool knows_controls() { return !state().plain; }
 int width() { return state().w; }
 int rows() { return state().r; }
 int terminal_columns() { return state().columns; }
@@ -97,7 +101,7 @@ std::size_t send_some(std::string_view bytes) {
 
 void take_over() {
   DisplayState& s = state();
-  if (s.taken_over || s.fd < 0) return;
+  if (s.taken_over || s.fd < 0 || s.plain) return;
   s.taken_over = true;
   send("\x1b[?25l");
 }
@@ -105,7 +109,7 @@ void take_over() {
 bool taken_over() { return state().taken_over; }
 
 void clear() {
-  if (!available()) return;
+  if (!available() || state().plain) return;
   take_over();
   send("\x1b[0m\x1b[H\x1b[2J");
 }
@@ -119,7 +123,7 @@ void hand_back(std::string_view before) {
 
 std::optional<CursorReport> cursor_position() {
   DisplayState& s = state();
-  if (!usable() || s.silent) return std::nullopt;
+  if (!usable() || s.silent || s.plain) return std::nullopt;
   platform::Result<platform::TerminalModes> modes = platform::TerminalModes::read(s.fd);
   if (!modes.ok()) return std::nullopt;
   (void)modes.value.for_terminal_reply().apply(s.fd);

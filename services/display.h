@@ -7,6 +7,10 @@
 // controlling terminal, a terminal on standard output serves instead; without
 // either, W is 80, R is 25 and nothing is drawn.
 //
+// A terminal whose type knows no control sequences (TERM unset, empty or
+// "dumb") is never sent one: clearing it, taking it over and handing it back
+// send nothing, and it is not asked for its cursor.
+//
 // The display has its own open file description, set non-blocking, so that
 // the screen route can skip frames while the terminal is busy; send waits for
 // room and delivers everything. Write failures are not reported: after the
@@ -22,6 +26,8 @@ namespace services::display {
 // Opens the display, if there is one, and reads its size.
 void start();
 bool available();
+// Whether the display's terminal type knows control sequences.
+bool knows_controls();
 int width();  // W: 40 on a 40-column terminal, else 80
 int rows();   // R: 43 or 50 on a terminal of that many rows, else 25
 // The terminal's own size (W x R without a display).

@@ -115,6 +115,7 @@ bool LineReader::refill() {
   fill_ = got.value;
   position_ = 0;
   read_ += got.value;
+  if (observer_ != nullptr) observer_(read_);
   return true;
 }
 

@@ -68,6 +68,10 @@ class LineReader {
   // errno of a failed read, 0 if none failed. After a failure the reader is
   // at its end.
   platform::Errno error() const { return error_; }
+  // Called after every request read, with the bytes read from the
+  // descriptor so far (a progress display); nullptr for none.
+  using ReadObserver = void (*)(std::uint64_t bytes_read);
+  void observe_reads(ReadObserver observer) { observer_ = observer; }
 
   // Bytes of the descriptor taken so far: the lines handed out with their
   // line ends and dropped bytes, not what is waiting in the buffer.
@@ -104,6 +108,7 @@ class LineReader {
   std::uint64_t read_ = 0;                                // bytes asked of the system and got
   std::uint64_t limit_ = static_cast<std::uint64_t>(-1);  // bytes at most
   std::string gathered_;  // the line read_line_view could not show in place
+  ReadObserver observer_ = nullptr;
 };
 
 }  // namespace services

@@ -22,9 +22,10 @@ std::string move_to(Position p) {
   return "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.column) + "H";
 }
 
-ScreenRenderer::ScreenRenderer(int w, int r, int terminal_columns, int terminal_rows)
+ScreenRenderer::ScreenRenderer(int w, int r, int terminal_columns, int terminal_rows, messages::Charset charset)
     : w_(w),
       r_(r),
+      charset_(charset),
       terminal_columns_(std::max(terminal_columns, 1)),
       terminal_rows_(std::max(terminal_rows, 1)),
       visible_rows_(std::min(r - 1, terminal_rows_)),
@@ -84,7 +85,7 @@ void ScreenRenderer::draw_row(int terminal_row, std::string_view cells, std::str
     }
     out += move_to({terminal_row, static_cast<int>(i) + 1});
     for (; i < n && cells[i] != shown[i]; ++i) {
-      out += messages::glyph_utf8(static_cast<unsigned char>(cells[i]));
+      out += messages::glyph_in(static_cast<unsigned char>(cells[i]), charset_);
       shown[i] = cells[i];
     }
   }

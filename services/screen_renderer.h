@@ -4,8 +4,10 @@
 // Pure: it appends bytes to a string and keeps what it believes the terminal
 // shows; sending them is the caller's business, in order and completely.
 //
-// Every cell is drawn as the UTF-8 glyph of its code page 437 byte, so no
-// byte of a printed text reaches the terminal as a control byte. Only cells
+// Every cell is drawn as the glyph of its code page 437 byte in the
+// terminal's character set (UTF-8, or an 8-bit set with '?' for a glyph it
+// lacks; messages/cp437.h), so no byte of a printed text reaches the
+// terminal as a control byte. Only cells
 // that differ from what the terminal shows are drawn. Scrolls of the text
 // area become the terminal's own scroll of its scrolling region (rows 1 to
 // R - 1), so text that a command wrote there moves along with the tool's.
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/cp437.h"
 #include "services/screen_model.h"
 
 namespace services::screen {
@@ -33,8 +36,10 @@ struct Position {
 
 class ScreenRenderer {
  public:
-  // The display is w x r; the terminal has terminal_columns x terminal_rows.
-  ScreenRenderer(int w, int r, int terminal_columns, int terminal_rows);
+  // The display is w x r; the terminal has terminal_columns x terminal_rows
+  // and shows charset.
+  ScreenRenderer(int w, int r, int terminal_columns, int terminal_rows,
+                 messages::Charset charset = messages::Charset::utf8);
 
   // Appends the bytes that bring the terminal from what it shows to what the
   // model holds; changes are the model's since the last render.
@@ -70,6 +75,7 @@ class ScreenRenderer {
 
   int w_;
   int r_;
+  messages::Charset charset_;
   int terminal_columns_;
   int terminal_rows_;
   int visible_rows_;     // text-area rows shown: min(R - 1, terminal rows)

@@ -11,6 +11,7 @@
 #include "services/keyboard.h"
 #include "services/screen_model.h"
 #include "services/screen_renderer.h"
+#include "services/terminal_text.h"
 
 namespace services::console {
 namespace {
@@ -25,7 +26,7 @@ std::string teletype_bytes(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {
     if (c == '\r' || c == '\n') out += c;
-    else out += messages::glyph_utf8(static_cast<unsigned char>(c));
+    else out += messages::glyph_in(static_cast<unsigned char>(c), terminal_text::charset());
   }
   return out;
 }
@@ -33,7 +34,8 @@ std::string teletype_bytes(std::string_view bytes) {
 class ScreenRoute final : public ConsoleRoute {
  public:
   ScreenRoute(int w, int r)
-      : model_(w, r), renderer_(w, r, display::terminal_columns(), display::terminal_rows()) {
+      : model_(w, r),
+        renderer_(w, r, display::terminal_columns(), display::terminal_rows(), terminal_text::charset()) {
     platform::install_alarm_handler(on_frame_alarm);
   }
   ~ScreenRoute() override { platform::disarm_alarm(); }

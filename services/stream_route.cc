@@ -52,6 +52,10 @@ std::size_t next_special(std::string_view bytes, std::size_t from) {
 
 StreamRoute::StreamRoute(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
 
+StreamRoute::StreamRoute(int fd, messages::Charset glyphs) : fd_(fd), glyphs_(true), charset_(glyphs) {
+  buffer_.reserve(kBufferSize);
+}
+
 StreamRoute::~StreamRoute() { flush(); }
 
 void StreamRoute::append(std::string_view bytes) {
@@ -63,12 +67,23 @@ void StreamRoute::append(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
+void StreamRoute::append_text(std::string_view bytes) {
+  if (!glyphs_) {
+    append(bytes);
+    return;
+  }
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (char c : bytes) shown += messages::glyph_in(static_cast<unsigned char>(c), charset_);
+  append(shown);
+}
+
 void StreamRoute::put(std::string_view bytes) {
   std::size_t run = 0;  // start of the ordinary bytes not yet appended
   for (std::size_t i = next_special(bytes, 0); i < bytes.size(); i = next_special(bytes, i + 1)) {
     // The ordinary bytes before it each took a column (the count wraps after 255).
     column_ = static_cast<unsigned char>(column_ + (i - run));
-    append(bytes.substr(run, i - run));
+    append_text(bytes.substr(run, i - run));
     run = i + 1;
     switch (static_cast<unsigned char>(bytes[i])) {
       case 0:
@@ -83,13 +98,13 @@ void StreamRoute::put(std::string_view bytes) {
         column_ = 1;
         break;
       default:  // 11, 12
-        append(bytes.substr(i, 1));
+        append(glyphs_ ? std::string_view("\r\n") : bytes.substr(i, 1));
         column_ = 1;
         break;
     }
   }
   column_ = static_cast<unsigned char>(column_ + (bytes.size() - run));
-  append(bytes.substr(run));
+  append_text(bytes.substr(run));
 }
 
 void StreamRoute::line_end() {
@@ -99,7 +114,12 @@ void StreamRoute::line_end() {
 
 void StreamRoute::system_output(std::string_view bytes) {
   flush();
-  (void)platform::write_fully(fd_, bytes.data(), bytes.size());
+  if (!glyphs_) {
+    (void)platform::write_fully(fd_, bytes.data(), bytes.size());
+    return;
+  }
+  std::string shown = messages::to_charset(bytes, charset_);
+  (void)platform::write_fully(fd_, shown.data(), shown.size());
 }
 
 void StreamRoute::clear_screen() { display::clear(); }

@@ -5,11 +5,18 @@
 // back to column 1. The stream column is an 8-bit count: after 255 it wraps
 // to 0. Write failures are ignored: a redirected standard output is not
 // checked.
+//
+// Into a file or a pipe the bytes go as they are. On a terminal that cannot
+// show the screen (its type knows no control sequences) the route writes
+// the same lines in glyphs: every byte that would go as it is goes as its
+// code page 437 glyph in the terminal's character set, 11 and 12 as a line
+// end, so nothing but the route's own line ends and tabs acts as a control.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "messages/cp437.h"
 #include "services/console_route.h"
 
 namespace services::console {
@@ -17,6 +24,8 @@ namespace services::console {
 class StreamRoute final : public ConsoleRoute {
  public:
   explicit StreamRoute(int fd);
+  // The same, writing glyphs of charset (the route for a plain terminal).
+  StreamRoute(int fd, messages::Charset glyphs);
   ~StreamRoute() override;
   StreamRoute(const StreamRoute&) = delete;
   StreamRoute& operator=(const StreamRoute&) = delete;
@@ -33,8 +42,12 @@ class StreamRoute final : public ConsoleRoute {
 
  private:
   void append(std::string_view bytes);
+  // Bytes of a text that go as they are: appended, or their glyphs.
+  void append_text(std::string_view bytes);
 
   int fd_;
+  bool glyphs_ = false;
+  messages::Charset charset_ = messages::Charset::utf8;
   unsigned char column_ = 1;
   std::string buffer_;
 };

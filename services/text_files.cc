@@ -25,6 +25,7 @@
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
+#include "services/progress.h"
 
 namespace services {
 namespace {
@@ -229,6 +230,20 @@ int open_for_writing(const std::string& path, CallSite site) {
   c = platform::open_refusal(path, fd.error);
   fatal_error(c == FileCondition::not_found ? kFileNotFound : open_output_code(c), site);
 }
+
+// ---- Progress ----
+
+}  // namespace
+
+void show_progress_of(int number) {
+  OpenFile* f = find(number);
+  if (f == nullptr || f->mode != Mode::input || !progress::shown()) return;
+  platform::Result<platform::FileLength> length = platform::length_of(f->fd);
+  progress::set_size(length.ok() && length.value.regular ? length.value.bytes : 0);
+  f->reader->observe_reads(progress::read_to);
+}
+
+namespace {
 
 // ---- Reading ----
 

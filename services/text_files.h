@@ -87,6 +87,10 @@ void close_file(int number, CallSite site = CallSite::current());
 // close_file for every open number, in ascending order.
 void close_all(CallSite site = CallSite::current());
 
+// From now on the progress line (services/progress.h) shows how much of the
+// input number has been read, against its size now.
+void show_progress_of(int number);
+
 // 55 when `name`, resolved as for opening, reaches a file that is open
 // under any number: the same full name, or the same file by another name
 // (a link). For a file that a command is about to write, which the table

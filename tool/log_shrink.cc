@@ -36,6 +36,7 @@
 #include "services/console.h"
 #include "services/conversions.h"
 #include "services/ending.h"
+#include "services/progress.h"
 #include "services/text_files.h"
 #include "tool/count_index.h"
 #include "tool/formats.h"
@@ -370,6 +371,8 @@ void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
   // for the next run, and a log that was replaced or cut ends the run here,
   // before the shrunken log is begun.
   services::read_within(kLog, scanned);
+  services::progress::begin(services::progress::Phase::shrink);
+  services::show_progress_of(kLog);
   services::open_output(kShrunkenLog, formats::kOutputLog);
   statement_check();
   s.separator = services::read_line(kLog);

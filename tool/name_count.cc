@@ -29,6 +29,7 @@
 #include "services/console.h"
 #include "services/conversions.h"
 #include "services/ending.h"
+#include "services/progress.h"
 #include "services/text_files.h"
 #include "tool/formats.h"
 
@@ -70,9 +71,11 @@ void run_name_count() {
   statement_check();
   std::uint64_t names = services::count_lines(formats::kOutputLogLower);
   statement_check();
+  services::progress::begin(services::progress::Phase::sort);
   check_sort(services::run_command(formats::kSortCommand));
   statement_check();
   services::open_input(kSortedListFile, formats::kSortedList);
+  services::progress::begin(services::progress::Phase::count);
   statement_check();
   services::open_output(kCountFileOut, formats::kCountFile);
   statement_check();

@@ -17,6 +17,7 @@
 #include "tool/name_scan.h"
 
 #include "services/console.h"
+#include "services/progress.h"
 #include "services/text_files.h"
 #include "tool/formats.h"
 
@@ -29,6 +30,8 @@ services::InputExtent run_name_scan() {
   statement_check();
   services::open_input(formats::kLogFile, formats::kInputLog);
   services::lock_for_run(formats::kLogFile);
+  services::progress::begin(services::progress::Phase::scan);
+  services::show_progress_of(formats::kLogFile);
   statement_check();
   services::open_output(formats::kNameListFile, formats::kOutputLog);
   services::Text name;

@@ -283,7 +283,7 @@ TEST_P(MsortUsage, RefusedWithStatusTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, MsortUsage,
-                         ::testing::Values(std::vector<std::string>{"-r"}, std::vector<std::string>{"--help"},
+                         ::testing::Values(std::vector<std::string>{"-r"}, std::vector<std::string>{"--helpx"},
                                            std::vector<std::string>{"KRENVATO.LOG"},
                                            std::vector<std::string>{"-S", "viel"},
                                            std::vector<std::string>{"--parallel=0"}));

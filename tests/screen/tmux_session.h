@@ -154,6 +154,11 @@ class TmuxSession {
     std::sscanf(xy.c_str(), "%d %d", &y, &x);
     return {y + 1, x + 1};
   }
+  // Every byte the pane's programs write from now on, as they wrote them
+  // (before the terminal interprets them), appended to the file at path.
+  void record_output(const std::string& path) const {
+    shell_output(tmux() + " pipe-pane -o -t 0 " + quoted("cat >> " + quoted(path)));
+  }
   void send_keys(const std::string& keys) const { shell_output(tmux() + " send-keys -t 0 " + keys); }
   // Sends keys once the program waits for a key (its main thread in poll):
   // keys typed before the key prompt's wait are discarded by the prompt.

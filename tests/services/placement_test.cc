@@ -1,10 +1,12 @@
-// The item placement rule and the stream route's byte table.
+// The item placement rule and the stream route's byte table, as bytes and
+// as a plain terminal's glyphs.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "messages/cp437.h"
 #include "services/console.h"
 #include "services/stream_route.h"
 #include "tests/support/scratch_dir.h"
@@ -117,6 +119,52 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteCase{"ColumnWrapsAt256", std::string(255, 'y'), std::string(255, 'y'), 0},
                       ByteCase{"ColumnWrapsPast256", std::string(300, 'y'), std::string(300, 'y'), 45}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The same table on a terminal that cannot show the screen: the route's own
+// line ends and tabs, every other byte as its glyph, 11 and 12 as a line
+// end; the column counts as before.
+struct GlyphCase {
+  const char* name;
+  messages::Charset charset;
+  std::string input;
+  std::string output;
+  int column_after;
+};
+
+class PlainTerminalByteTable : public StreamRouteTest, public ::testing::WithParamInterface<GlyphCase> {
+ protected:
+  void SetUp() override {
+    StreamRouteTest::SetUp();
+    route_ = std::make_unique<StreamRoute>(fd_, GetParam().charset);
+  }
+};
+
+TEST_P(PlainTerminalByteTable, WritesGlyphsAndCountsColumn) {
+  const GlyphCase& c = GetParam();
+  route_->put(c.input);
+  EXPECT_EQ(route_->column(), c.column_after);
+  EXPECT_EQ(written(), c.output);
+}
+
+using messages::Charset;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainTerminalByteTable,
+    ::testing::Values(GlyphCase{"NulDropped", Charset::utf8, std::string("a\0b", 3), "ab", 3},
+                      GlyphCase{"CrLfAndTabStay", Charset::utf8, "a\rb\nc\t", "a\r\nb\r\nc\t", 9},
+                      GlyphCase{"FormFeedEndsLine", Charset::utf8, "abc\x0c" "d", "abc\r\nd", 2},
+                      GlyphCase{"VerticalTabEndsLine", Charset::utf8, "abc\x0b", "abc\r\n", 1},
+                      GlyphCase{"ControlsAsGlyphs", Charset::utf8, "\x07\x1b[2J", "•←[2J", 6},
+                      GlyphCase{"UpperHalfInUtf8", Charset::utf8, "\x84\x9a\xc4", "äÜ─", 4},
+                      GlyphCase{"UpperHalfInLatin9", Charset::latin9, "\x84\x9a\xc4\xab", "\xe4\xdc??", 5},
+                      GlyphCase{"ControlsInLatin9", Charset::latin9, "\x1b\x14", "?\xb6", 3}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(StreamRouteTest, SystemOutputOnAPlainTerminalIsGlyphsWithItsLineEnds) {
+  route_ = std::make_unique<StreamRoute>(fd_, messages::Charset::utf8);
+  route_->put("x");
+  route_->system_output("\r\n" + messages::to_cp437("Beliebige Taste zum Fortsetzen drücken"));
+  EXPECT_EQ(written(), "x\r\nBeliebige Taste zum Fortsetzen drücken");
+}
 
 TEST_F(StreamRouteTest, WrappedColumnPutsLineEndBeforeEvenAnEmptyItem) {
   print_text(std::string(255, 'z'));  // column wraps to 0
