@@ -2,9 +2,9 @@
 
 #include "services/display.h"
 
-#include <cerrno>
 #include <string>
 
+#include "platform/file_condition.h"
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/terminal.h"
@@ -94,7 +94,7 @@ std::size_t send_some(std::string_view bytes) {
   if (!usable()) return bytes.size();
   platform::Result<std::size_t> n = platform::write_some(state().fd, bytes.data(), bytes.size());
   if (n.ok()) return n.value;
-  if (n.error == EAGAIN) return 0;
+  if (platform::may_try_again(n.error)) return 0;  // the terminal takes nothing now
   state().gone = true;
   return bytes.size();
 }
