@@ -96,16 +96,25 @@ std::string reference_text(float x) {
   std::string text = x < 0 ? "-" : " ";
   if (e >= -7 && n + e <= 7) {
     if (n + e <= 0) {
-      text += "." + std::string(static_cast<std::size_t>(-(n + e)), '0') + r.digits;
+      // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict
+      // for a string built as "." + std::string(...).
+      text += '.';
+      text.append(static_cast<std::size_t>(-(n + e)), '0');
+      text += r.digits;
     } else if (e < 0) {
-      text += r.digits.substr(0, static_cast<std::size_t>(n + e)) + "." + r.digits.substr(static_cast<std::size_t>(n + e));
+      text.append(r.digits, 0, static_cast<std::size_t>(n + e));
+      text += '.';
+      text.append(r.digits, static_cast<std::size_t>(n + e));
     } else {
       text += r.digits + std::string(static_cast<std::size_t>(e), '0');
     }
     return text;
   }
-  text += r.digits.substr(0, 1);
-  if (n > 1) text += "." + r.digits.substr(1);
+  text += r.digits[0];
+  if (n > 1) {
+    text += '.';
+    text.append(r.digits, 1);
+  }
   int k = e + n - 1;
   char exponent[16];
   std::snprintf(exponent, sizeof exponent, "E%c%02d", k < 0 ? '-' : '+', k < 0 ? -k : k);

@@ -46,7 +46,7 @@ fi
 
 build() {
   cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKRENVATO_SANITIZE=ON -DKRENVATO_LIBFUZZER=ON >/dev/null
+    -DKRENVATO_SANITIZE=ON -DKRENVATO_LIBFUZZER=ON -DKRENVATO_WERROR=ON >/dev/null
   local jobs
   jobs=$(nproc)
   ((jobs <= 8)) || jobs=8

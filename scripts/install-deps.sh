@@ -3,7 +3,9 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake g++ libgtest-dev libbenchmark-dev tmux clang-16 libclang-rt-16-dev; do
+# dpkg-dev (dpkg-shlibdeps) and file let cpack name the Debian package's
+# library dependencies; groff-base checks the man pages.
+for p in cmake g++ libgtest-dev libbenchmark-dev tmux clang-16 libclang-rt-16-dev dpkg-dev file groff-base; do
   have_pkg "$p" || need+=("$p")
 done
 if ((${#need[@]})); then

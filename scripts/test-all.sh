@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short libFuzzer
-# run of every fuzz target.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the plain Release
+# builds with g++ and with clang and the packages made from the first
+# (scripts/test-builds.sh), then a short libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,5 +13,6 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+JOBS=$jobs scripts/test-builds.sh
 echo "=== fuzz targets, 15 seconds each ==="
 scripts/fuzz.sh --short 15

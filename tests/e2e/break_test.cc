@@ -106,7 +106,7 @@ struct Model {
   }
 };
 
-std::string number_field(int n) { return " " + std::to_string(n) + " "; }
+std::string number_field(int n) { return std::string(" ") + std::to_string(n) + " "; }
 
 Model make_model() {
   Model m;

@@ -301,8 +301,8 @@ std::string every_byte_in_bodies() {
   for (int b = 0; b < 256; ++b) {
     if (b == 0x1a) continue;
     log += kSep + "\r\nDatei: " + (b % 2 == 0 ? "GERADE" : "UNGERADE") + "\r\n";
-    log += "b" + byte(b) + "|" + byte(b) + byte(b) + "|\n" + byte(b) + "|\r\n";
-    log += "\n" + byte(b) + "Datei: IM KOERPER\r\n";
+    log += std::string("b") + byte(b) + "|" + byte(b) + byte(b) + "|\n" + byte(b) + "|\r\n";
+    log += std::string("\n") + byte(b) + "Datei: IM KOERPER\r\n";
   }
   return log;
 }

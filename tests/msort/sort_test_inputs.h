@@ -44,13 +44,15 @@ inline std::vector<std::string> pooled_lines(std::size_t count, std::size_t dist
 
 // DOS paths with shared directories, as the name list holds them.
 inline std::vector<std::string> path_lines(std::size_t count, unsigned seed) {
-  static const char* dirs[] = {"TEXTE", "DATEN", "BRIEFE", "R\x9a" "CKEN", "ALT"};
+  // "R\232CKEN" is RÜCKEN in code page 437 (Ü is 9Ah); an octal escape ends
+  // after three digits, where a hex escape would swallow the C.
+  static const char* dirs[] = {"TEXTE", "DATEN", "BRIEFE", "R\232CKEN", "ALT"};
   std::mt19937 rng(seed);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < count; ++i) {
     std::string s = "C:\\";
     for (std::size_t d = 0, n = 1 + rng() % 3; d < n; ++d) s += std::string(dirs[rng() % 5]) + "\\";
-    s += "F" + std::to_string(rng() % (count / 4 + 1)) + ".TXT";
+    s += std::string("F") + std::to_string(rng() % (count / 4 + 1)) + ".TXT";
     lines.push_back(s);
   }
   return lines;

@@ -157,7 +157,12 @@ std::vector<BreakCase> cases() {
   c.push_back({"ToolInterruptKeyDuringTheNameScan", krenvato(),
                [](const TmuxSession& t) {
                  std::vector<std::string> many;
-                 for (int i = 0; i < 400000; ++i) many.push_back("N" + std::to_string(i % 5000) + ".TXT");
+                 for (int i = 0; i < 400000; ++i) {
+                   std::string name = "N";  // built by +=: "N" + std::to_string(...) trips g++ 12's -O3 -Wrestrict
+                   name += std::to_string(i % 5000);
+                   name += ".TXT";
+                   many.push_back(name);
+                 }
                  t.dir().write("PUSALIDE.LOG", log_of(many));
                  t.dir().write("ready", "");
                },

@@ -67,7 +67,12 @@ TEST(KrenvatoOnScreen, LogNamesWithControlBytesShowAsGlyphs) {
 // ends a paused run as the interrupt key ends a running one.
 TEST(KrenvatoOnScreen, BreakDuringNameScanEndsRunAfterLastName) {
   std::vector<std::string> names;
-  for (int i = 0; i < 2000000; ++i) names.push_back("N" + std::to_string(i % 5000) + ".TXT");
+  for (int i = 0; i < 2000000; ++i) {
+    std::string name = "N";  // built by +=: "N" + std::to_string(...) trips g++ 12's -O3 -Wrestrict
+    name += std::to_string(i % 5000);
+    name += ".TXT";
+    names.push_back(name);
+  }
   Program p = krenvato();
   // The tool's process id in "pid", for the signal.
   p.command_line = "sh -c " + screen_test::quoted("echo $$ > pid; exec " + p.command_line);

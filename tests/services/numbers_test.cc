@@ -102,12 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"0.000000000000000000001234567890123456789", 1.23456789012345678e-21},
                       ParseCase{"999999999999999999.9", 999999999999999999.0},
                       ParseCase{"9007199254740993", 9007199254740992.0},  // 2^53 + 1: to nearest even
-                      ParseCase{"1" + std::string(300, '0'), 1e254},       // only 255 characters take part
+                      ParseCase{std::string("1") + std::string(300, '0'), 1e254},       // only 255 characters take part
                       ParseCase{std::string(300, ' ') + "42", 42},         // the window starts after the skip
-                      ParseCase{"1" + std::string(253, ' ') + "23", 12},   // ... and ends 255 later
+                      ParseCase{std::string("1") + std::string(253, ' ') + "23", 12},   // ... and ends 255 later
                       ParseCase{"1e-32767", 0}, ParseCase{"1e-99999", 0},
-                      ParseCase{"0.001e-32767", 0}, ParseCase{"1" + std::string(200, '0') + "e-32767", 0},
-                      ParseCase{"1" + std::string(100, '0') + "e-400", 1e-300}));
+                      ParseCase{"0.001e-32767", 0}, ParseCase{std::string("1") + std::string(200, '0') + "e-32767", 0},
+                      ParseCase{std::string("1") + std::string(100, '0') + "e-400", 1e-300}));
 
 INSTANTIATE_TEST_SUITE_P(
     Radix, ParseNumber,
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseNumberExponent, ClampsTheWrittenExponent) {
   EXPECT_EQ(services::parse_number("1e-65541"), 0.0);
   EXPECT_EQ(services::parse_number("1e-4294967301"), 0.0);
-  EXPECT_EQ(services::parse_number("1" + std::string(200, '0') + "e-99999"), 0.0);
+  EXPECT_EQ(services::parse_number(std::string("1") + std::string(200, '0') + "e-99999"), 0.0);
 }
 
 struct FailingParse {
