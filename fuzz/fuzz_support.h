@@ -21,27 +21,18 @@
 
 namespace fuzz {
 
-struct RunEnded {};
-
-[[noreturn]] inline void throw_run_ended(int) { throw RunEnded{}; }
-
 // The code the run ended with while piece ran; nullopt when it returned.
 template <class Piece>
 std::optional<services::Code> ending_code_of(Piece&& piece) {
   static const bool prepared = [] {
     std::fflush(stdout);
     (void)std::freopen("/dev/null", "w", stdout);
-    services::set_exit_handler(throw_run_ended);
     return true;
   }();
   (void)prepared;
-  services::reset_ending_for_test();
-  try {
-    piece();
-  } catch (const RunEnded&) {
-    return services::current_code();
-  }
-  return std::nullopt;
+  services::RunOutcome outcome = services::run_protected(std::forward<Piece>(piece));
+  if (!outcome.ended) return std::nullopt;
+  return outcome.code;
 }
 
 // Stops with a message when a property the target checks does not hold.

@@ -2,6 +2,7 @@
 
 #include "messages/messages.h"
 #include "services/console.h"
+#include "services/ending.h"
 #include "services/program_info.h"
 #include "tool/command_line.h"
 #include "tool/driver.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   if (services::InfoRequest info = services::info_request(argc, argv); info != services::InfoRequest::none)
     return services::show_info(info, "krenvato", messages::text::krenvato_help());
   services::console::start();
-  tool::run(tool::command_tail(argc, argv));
+  const services::Text tail = tool::command_tail(argc, argv);
+  return services::run_protected([&tail] { tool::run(tail); }).exit_status;
 }

@@ -13,9 +13,10 @@ namespace {
 struct EndingState {
   Code code = 0;
   bool in_ending = false;
+  bool at_once = false;  // a failure of the runtime layer: no hooks, no prompt
   CallSite ending_site{};
   std::vector<void (*)()> hooks;
-  ExitHandler exit_handler = nullptr;
+  int protected_calls = 0;  // run_protected calls under way
 };
 
 EndingState& state() {
@@ -23,12 +24,11 @@ EndingState& state() {
   return s;
 }
 
-bool in_range(Code c, Code first, Code last) { return c >= first && c <= last; }
+// What leaves the run for run_protected. Nothing else can name it, so no
+// other handler can catch it.
+struct LeaveRun {};
 
-[[noreturn]] void exit_with(int status) {
-  if (state().exit_handler) state().exit_handler(status);
-  platform::exit_process(status);
-}
+bool in_range(Code c, Code first, Code last) { return c >= first && c <= last; }
 
 bool wants_key_prompt(Code code) {
   return code != 0 && code < messages::kStartupFirst && console::input_is_console() &&
@@ -41,19 +41,37 @@ void key_prompt() {
   console::system_output("\r\n");
 }
 
-// The ending shared by all three ways out. A failure inside a hook comes
-// back through fatal_error, which starts this again; the hooks then find
-// only what is still open.
-[[noreturn]] void run_ending(const CallSite& site) {
+// The ending shared by all three ways out: the hooks, the key prompt, the
+// console handed back. A failure inside a hook comes back through
+// fatal_error, which starts this again; the hooks then find only what is
+// still open. Returns the exit status.
+int run_ending() {
+  EndingState& s = state();
+  for (;;) {
+    try {
+      if (!s.at_once) {
+        for (auto hook : s.hooks) hook();
+        if (wants_key_prompt(s.code)) key_prompt();
+      }
+      console::hand_back();
+      return s.at_once ? 255 : exit_status_for(s.code);
+    } catch (const LeaveRun&) {
+      // reported; the ending starts again
+    }
+  }
+}
+
+// Marks the ending begun at site (the first of the three calls), then
+// leaves the run for the protected call; without one (a program that has
+// none), runs the ending here and ends the process.
+[[noreturn]] void leave_run(const CallSite& site) {
   EndingState& s = state();
   if (!s.in_ending) {
     s.in_ending = true;
     s.ending_site = site;
   }
-  for (auto hook : s.hooks) hook();
-  if (wants_key_prompt(s.code)) key_prompt();
-  console::hand_back();
-  exit_with(exit_status_for(s.code));
+  if (s.protected_calls > 0) throw LeaveRun{};
+  platform::exit_process(run_ending());
 }
 
 }  // namespace
@@ -90,23 +108,23 @@ void fatal_error(Code code, CallSite site) {
   console::abandon_item();
   if (in_range(code, messages::kRuntimeLayerFirst, messages::kRuntimeLayerLast)) {
     console::system_output(messages::message(messages::kMsgRuntimeError) + messages::text_of(code));
-    console::hand_back();
-    exit_with(255);
+    s.at_once = true;
+    leave_run(site);
   }
   console::system_output(report_bytes(code, address_of(site)));
-  run_ending(site);
+  leave_run(site);
 }
 
 void end_program(CallSite site) {
   state().code = 0;
-  run_ending(site);
+  leave_run(site);
 }
 
 void report_break(CallSite site) {
   console::discard_keys();
   state().code = messages::kBreakCode;
   console::system_output(messages::message(messages::kMsgBreak));
-  run_ending(site);
+  leave_run(site);
 }
 
 void add_end_hook(void (*hook)()) {
@@ -117,12 +135,24 @@ void add_end_hook(void (*hook)()) {
 
 Code current_code() { return state().code; }
 
-void set_exit_handler(ExitHandler handler) { state().exit_handler = handler; }
-
-void reset_ending_for_test() {
+RunOutcome run_protected(const std::function<void()>& body) {
   EndingState& s = state();
+  RunOutcome outcome;
+  ++s.protected_calls;
+  try {
+    body();
+  } catch (const LeaveRun&) {
+    outcome.ended = true;
+  }
+  if (outcome.ended) outcome.exit_status = run_ending();
+  --s.protected_calls;
+  if (!outcome.ended) return outcome;
+  outcome.code = s.code;
+  // The next run starts afresh (the hooks stay: they act on what is open).
   s.code = 0;
   s.in_ending = false;
+  s.at_once = false;
+  return outcome;
 }
 
 }  // namespace services

@@ -1,18 +1,22 @@
 // services/ending.h: the three ways a run ends.
 //
 // fatal_error writes a one-line German report and ends the run, end_program
-// ends it normally, report_break after a user break. All three go through
-// the same ending: the end hooks (closing every open file), the key prompt
-// after a report or a break on an interactive console, the console handed
-// back, and the process exit. None of them returns.
+// ends it normally, report_break after a user break. None of them returns:
+// all three leave the run for the program's protected call (run_protected),
+// where the same ending runs: the end hooks (closing every open file), the
+// key prompt after a report or a break on an interactive console, and the
+// console handed back; the program then exits with the run's status.
 //
 // A failure during the ending is reported once more, with the address of the
 // call that started the ending, and the ending starts again; whatever failed
-// has been dropped by its service, so the ending always reaches the exit.
+// has been dropped by its service, so the ending always comes to its end.
 //
 // Exit status: 0 after end_program, the code after a report with a code from
 // 1 to 255, 130 after a break, 255 after any other code.
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "messages/messages.h"
 #include "services/call_site.h"
@@ -37,11 +41,18 @@ int exit_status_for(Code code);
 // The bytes of the report for code at address, line ends included.
 std::string report_bytes(Code code, const Address& address);
 
-// Test seam: the function that ends the process. It must not return; tests
-// throw from it. nullptr restores the real exit. Resetting also clears the
-// ending's state so a test can start a fresh run.
-using ExitHandler = void (*)(int status);
-void set_exit_handler(ExitHandler handler);
-void reset_ending_for_test();
+// The one protected call of a program (its main runs the whole run in it):
+// fatal_error, end_program and report_break, wherever they are called
+// inside body, leave body for here, where the ending runs once, and again
+// after a failure inside it. The outcome says whether body ended the run
+// (false: it returned), with which code, and the exit status; afterwards a
+// new run may start. Without a protected call the three run the ending
+// where they are called and end the process.
+struct RunOutcome {
+  bool ended = false;
+  Code code = 0;
+  int exit_status = 0;
+};
+RunOutcome run_protected(const std::function<void()>& body);
 
 }  // namespace services

@@ -46,12 +46,8 @@ class RunCommand : public ::testing::Test {
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     if (const char* c = std::getenv("COMSPEC")) saved_comspec_ = c;
     ::unsetenv("COMSPEC");
-    services::set_exit_handler(test_support::throw_run_ended);
-    services::reset_ending_for_test();
   }
   void TearDown() override {
-    services::reset_ending_for_test();
-    services::set_exit_handler(nullptr);
     if (saved_comspec_) ::setenv("COMSPEC", saved_comspec_->c_str(), 1);
     else ::unsetenv("COMSPEC");
     ASSERT_EQ(::chdir(saved_cwd_.c_str()), 0);
@@ -150,7 +146,6 @@ TEST_F(RunCommand, EmptyComspecValueIsUsedAsItIs) {
 
 // Runs a command as an unprivileged user allowed no further process.
 void run_without_processes() {
-  services::set_exit_handler(nullptr);
   if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);
   rlimit none{0, 0};
   if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(98);

@@ -21,14 +21,8 @@ using services::Address;
 using services::report_bytes;
 
 
-class EndingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    services::set_exit_handler(test_support::throw_run_ended);
-    services::reset_ending_for_test();
-  }
-  void TearDown() override { services::reset_ending_for_test(); }
-};
+// Every test runs its piece in the protected call, as a program does.
+class EndingTest : public ::testing::Test {};
 
 TEST(ReportBytes, NumberedCodeHasTextAndLocation) {
   EXPECT_EQ(report_bytes(53, Address{0x2006, 0x00AF}),
@@ -87,13 +81,13 @@ void closing_hook() {
 TEST_F(EndingTest, EndProgramRunsHooksAndExitsZero) {
   hook_log.clear();
   services::add_end_hook(closing_hook);
-  try {
+  services::RunOutcome o = services::run_protected([] {
     services::end_program();
-    FAIL() << "end_program returned";
-  } catch (const test_support::RunEnded& e) {
-    EXPECT_EQ(e.status, 0);
-  }
-  EXPECT_EQ(services::current_code(), 0);
+    ADD_FAILURE() << "end_program returned";
+  });
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.code, 0);
   EXPECT_EQ(hook_log, std::vector<std::string>{"close"});
 }
 
@@ -101,42 +95,48 @@ TEST_F(EndingTest, FailureDuringEndingReplacesCodeAndRestartsEnding) {
   hook_log.clear();
   services::add_end_hook(closing_hook);
   first_close_fails = true;
-  try {
+  services::RunOutcome o = services::run_protected([] {
     services::fatal_error(62);
-    FAIL() << "fatal_error returned";
-  } catch (const test_support::RunEnded& e) {
-    EXPECT_EQ(e.status, 61);  // the status of the last report
-  }
-  EXPECT_EQ(services::current_code(), 61);
+    ADD_FAILURE() << "fatal_error returned";
+  });
+  EXPECT_EQ(o.exit_status, 61);  // the status of the last report
+  EXPECT_EQ(o.code, 61);
   EXPECT_EQ(hook_log, (std::vector<std::string>{"close", "close"}));
 }
 
 TEST_F(EndingTest, BreakEndsWithCode800D) {
-  try {
-    services::report_break();
-  } catch (const test_support::RunEnded& e) {
-    EXPECT_EQ(e.status, 130);
-  }
-  EXPECT_EQ(services::current_code(), 0x800D);
+  services::RunOutcome o = services::run_protected([] { services::report_break(); });
+  EXPECT_EQ(o.exit_status, 130);
+  EXPECT_EQ(o.code, 0x800D);
 }
 
-// A break signal that arrives once the ending has begun, at its very last
-// step, changes nothing: the process exits with the run's own status. The
-// signal is sent from the exit itself, after every file and the console
-// were handed back; the real exit follows.
-int late_signal = 0;
-[[noreturn]] void exit_after_late_signal(int status) {
-  ::raise(late_signal);
-  ::_exit(status);
+TEST_F(EndingTest, PieceThatReturnsHasNotEndedTheRun) {
+  hook_log.clear();
+  services::add_end_hook(closing_hook);
+  services::RunOutcome o = services::run_protected([] {});
+  EXPECT_FALSE(o.ended);
+  EXPECT_TRUE(hook_log.empty());
 }
 
+TEST_F(EndingTest, NextRunStartsAfresh) {
+  EXPECT_EQ(services::run_protected([] { services::fatal_error(53); }).code, 53);
+  services::RunOutcome o = services::run_protected([] { services::end_program(); });
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(services::current_code(), 0);
+}
+
+// A break signal that arrives once the ending has begun, after its very
+// last step (everything handed back, the exit to follow), changes nothing:
+// the process exits with the run's own status.
 void run_and_end(int signal_number, bool normal_end) {
-  late_signal = signal_number;
   services::console::start();
-  services::console::statement_check();  // the break handlers are in place
-  services::set_exit_handler(exit_after_late_signal);
-  if (normal_end) services::end_program();
-  services::fatal_error(53);
+  services::RunOutcome o = services::run_protected([normal_end] {
+    services::console::statement_check();  // the break handlers are in place
+    if (normal_end) services::end_program();
+    services::fatal_error(53);
+  });
+  ::raise(signal_number);
+  ::_exit(o.exit_status);
 }
 
 TEST(EndingDeathTest, BreakSignalAfterTheEndingBeganKeepsTheStatus) {

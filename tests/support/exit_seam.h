@@ -1,11 +1,12 @@
 // tests/support/exit_seam.h: runs a piece of the tool in the test process
 // and tells how the run would have ended.
 //
-// The ending's exit handler is replaced by one that throws, so a fatal_error
-// comes back to the test as the code it reported instead of ending the
-// process. The report itself goes to standard output; while the piece runs,
-// standard output is sent to /dev/null so that the test's own output stays
-// readable.
+// The piece runs in the ending's protected call, as the program's main runs
+// the whole run: a fatal_error comes back to the test as the code it
+// reported, after the ending has run (the files closed, the console handed
+// back), instead of ending the process. The report itself goes to standard
+// output; while the piece runs, standard output is sent to /dev/null so
+// that the test's own output stays readable.
 #pragma once
 
 #include <fcntl.h>
@@ -19,27 +20,17 @@
 
 namespace test_support {
 
-struct RunEnded {
-  int status;
-};
-
-[[noreturn]] inline void throw_run_ended(int status) { throw RunEnded{status}; }
-
-// For a fixture that keeps throw_run_ended installed as the exit handler:
-// the exit status when piece ended the run, nullopt when it returned.
+// The exit status when piece ended the run, nullopt when it returned.
 inline std::optional<int> exit_status_of(const std::function<void()>& piece) {
-  try {
-    piece();
-  } catch (const RunEnded& e) {
-    return e.status;
-  }
-  return std::nullopt;
+  services::RunOutcome outcome = services::run_protected(piece);
+  if (!outcome.ended) return std::nullopt;
+  return outcome.exit_status;
 }
 
-// The same fixture: the code the run ended with when piece ended it, 0 when
-// it returned.
+// The code the run ended with when piece ended it, 0 when it returned.
 inline services::Code code_of(const std::function<void()>& piece) {
-  return exit_status_of(piece) ? services::current_code() : 0;
+  services::RunOutcome outcome = services::run_protected(piece);
+  return outcome.ended ? outcome.code : 0;
 }
 
 // Standard output to /dev/null for the lifetime of the object.
@@ -69,20 +60,10 @@ class QuietStdout {
 // The code the run ended with while piece ran (fatal_error's code; 0 for
 // end_program), or nullopt when piece returned normally.
 inline std::optional<services::Code> ending_code_of(const std::function<void()>& piece) {
-  services::reset_ending_for_test();
-  services::set_exit_handler(throw_run_ended);
-  std::optional<services::Code> code;
-  {
-    QuietStdout quiet;
-    try {
-      piece();
-    } catch (const RunEnded&) {
-      code = services::current_code();
-    }
-  }
-  services::set_exit_handler(nullptr);
-  services::reset_ending_for_test();
-  return code;
+  QuietStdout quiet;
+  services::RunOutcome outcome = services::run_protected(piece);
+  if (!outcome.ended) return std::nullopt;
+  return outcome.code;
 }
 
 }  // namespace test_support

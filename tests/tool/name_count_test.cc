@@ -48,13 +48,9 @@ class NameCount : public ::testing::Test {
     saved_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     ::setenv("COMSPEC", test_support::kcmd_exe().c_str(), 1);
-    services::set_exit_handler(test_support::throw_run_ended);
-    services::reset_ending_for_test();
   }
   void TearDown() override {
     services::close_all();
-    services::reset_ending_for_test();
-    services::set_exit_handler(nullptr);
     std::filesystem::current_path(saved_cwd_);
   }
 

@@ -24,13 +24,10 @@ using test_support::code_of;
 class NameScan : public ::testing::Test {
  protected:
   void SetUp() override {
-    services::set_exit_handler(test_support::throw_run_ended);
-    services::reset_ending_for_test();
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
   }
   void TearDown() override {
     code_of([] { services::close_all(); });
-    services::reset_ending_for_test();
     ASSERT_EQ(::chdir("/"), 0);
   }
   test_support::ScratchDir dir_;
