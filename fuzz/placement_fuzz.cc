@@ -36,9 +36,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_screen.h"
-#include "services/console.h"
-#include "services/screen_model.h"
-#include "services/stream_route.h"
+#include "services/console/console.h"
+#include "services/console/screen_model.h"
+#include "services/console/stream_route.h"
 
 namespace {
 

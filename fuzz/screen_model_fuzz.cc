@@ -22,7 +22,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_screen.h"
-#include "services/screen_model.h"
+#include "services/console/screen_model.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // krenvato: shrinks PUSALIDE.LOG in the current directory to KRENVATO.LOG.
 
 #include "messages/messages.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 #include "services/program_info.h"
 #include "tool/command_line.h"

@@ -7,7 +7,7 @@
 #include "messages/codes.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 
 namespace services {

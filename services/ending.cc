@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
-#include "services/console.h"
 
 namespace services {
 namespace {
@@ -24,6 +24,21 @@ EndingState& state() {
   return s;
 }
 
+constexpr int kStandardOutput = 1;
+
+// What the ending does with the console, as the console gave it.
+EndingConsole& console() {
+  static EndingConsole c;
+  return c;
+}
+
+// Without a console the bytes go to standard output as they are, as the
+// stream route would write them.
+void show(std::string_view bytes) {
+  if (console().show) return console().show(bytes);
+  (void)platform::write_all(kStandardOutput, bytes.data(), bytes.size());
+}
+
 // What leaves the run for run_protected. Nothing else can name it, so no
 // other handler can catch it.
 struct LeaveRun {};
@@ -31,14 +46,13 @@ struct LeaveRun {};
 bool in_range(Code c, Code first, Code last) { return c >= first && c <= last; }
 
 bool wants_key_prompt(Code code) {
-  return code != 0 && code < messages::kStartupFirst && console::input_is_console() &&
-         console::output_is_console();
+  return code != 0 && code < messages::kStartupFirst && console().interactive && console().interactive();
 }
 
 void key_prompt() {
-  console::system_output("\r\n" + messages::message(messages::kMsgKeyPrompt));
-  console::wait_for_key();
-  console::system_output("\r\n");
+  show("\r\n" + messages::message(messages::kMsgKeyPrompt));
+  if (console().wait_for_key) console().wait_for_key();
+  show("\r\n");
 }
 
 // The ending shared by all three ways out: the hooks, the key prompt, the
@@ -53,7 +67,7 @@ int run_ending() {
         for (auto hook : s.hooks) hook();
         if (wants_key_prompt(s.code)) key_prompt();
       }
-      console::hand_back();
+      if (console().hand_back) console().hand_back();
       return s.at_once ? 255 : exit_status_for(s.code);
     } catch (const LeaveRun&) {
       // reported; the ending starts again
@@ -105,13 +119,12 @@ void fatal_error(Code code, CallSite site) {
   // started it.
   if (s.in_ending) site = s.ending_site;
   s.code = code;
-  console::abandon_item();
   if (in_range(code, messages::kRuntimeLayerFirst, messages::kRuntimeLayerLast)) {
-    console::system_output(messages::message(messages::kMsgRuntimeError) + messages::text_of(code));
+    show(messages::message(messages::kMsgRuntimeError) + messages::text_of(code));
     s.at_once = true;
     leave_run(site);
   }
-  console::system_output(report_bytes(code, address_of(site)));
+  show(report_bytes(code, address_of(site)));
   leave_run(site);
 }
 
@@ -121,11 +134,13 @@ void end_program(CallSite site) {
 }
 
 void report_break(CallSite site) {
-  console::discard_keys();
+  if (console().discard_keys) console().discard_keys();
   state().code = messages::kBreakCode;
-  console::system_output(messages::message(messages::kMsgBreak));
+  show(messages::message(messages::kMsgBreak));
   leave_run(site);
 }
+
+void set_ending_console(const EndingConsole& given) { console() = given; }
 
 void add_end_hook(void (*hook)()) {
   for (auto h : state().hooks)

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "messages/messages.h"
 #include "services/call_site.h"
@@ -28,6 +29,19 @@ using messages::Code;
 [[noreturn]] void fatal_error(Code code, CallSite site = CallSite::current());
 [[noreturn]] void end_program(CallSite site = CallSite::current());
 [[noreturn]] void report_break(CallSite site = CallSite::current());
+
+// What the ending does with the console: the console gives it (services/
+// console/console.cc), so that the ending depends on no console file.
+// Until it is given, the ending writes its texts to standard output and
+// waits for nothing.
+struct EndingConsole {
+  void (*show)(std::string_view bytes) = nullptr;  // the system's console output
+  void (*discard_keys)() = nullptr;
+  bool (*interactive)() = nullptr;  // input and output both the console: the key prompt waits
+  void (*wait_for_key)() = nullptr;
+  void (*hand_back)() = nullptr;
+};
+void set_ending_console(const EndingConsole& console);
 
 // Hooks run first in the ending, in the order added.
 void add_end_hook(void (*hook)());

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "messages/codes.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 
 namespace services {

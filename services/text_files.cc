@@ -25,7 +25,7 @@
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
-#include "services/progress.h"
+#include "services/console/progress.h"
 
 namespace services {
 namespace {

@@ -3,7 +3,7 @@
 #include "tool/driver.h"
 
 #include "messages/messages.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 #include "tool/keep_limit.h"
 #include "tool/log_shrink.h"

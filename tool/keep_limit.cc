@@ -10,7 +10,7 @@
 #include "tool/keep_limit.h"
 
 #include "messages/messages.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/conversions.h"
 
 namespace tool {

@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "messages/messages.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/conversions.h"
 #include "services/ending.h"
-#include "services/progress.h"
+#include "services/console/progress.h"
 #include "services/text_files.h"
 #include "tool/count_index.h"
 #include "tool/formats.h"

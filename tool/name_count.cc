@@ -26,10 +26,10 @@
 #include <utility>
 
 #include "services/command.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/conversions.h"
 #include "services/ending.h"
-#include "services/progress.h"
+#include "services/console/progress.h"
 #include "services/text_files.h"
 #include "tool/formats.h"
 

@@ -16,8 +16,8 @@
 
 #include "tool/name_scan.h"
 
-#include "services/console.h"
-#include "services/progress.h"
+#include "services/console/console.h"
+#include "services/console/progress.h"
 #include "services/text_files.h"
 #include "tool/formats.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The display's pure pieces: the terminal's cursor report, the text mode
 // chosen for a terminal size, and what the printer receives.
 
-#include "services/display.h"
+#include "services/console/display.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "services/printer_echo.h"
+#include "services/console/printer_echo.h"
 
 namespace {
 

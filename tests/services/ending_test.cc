@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "messages/messages.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 #include "tests/support/exit_seam.h"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "messages/cp437.h"
-#include "services/console.h"
-#include "services/stream_route.h"
+#include "services/console/console.h"
+#include "services/console/stream_route.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "services/console.h"
+#include "services/console/console.h"
 #include "services/numbers.h"
 #include "tests/support/scratch_dir.h"
 

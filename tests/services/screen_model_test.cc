@@ -1,7 +1,7 @@
 // The screen route's in-memory display: the screen byte rules, wrapping,
 // scrolling of the text area only, and what the renderer is told.
 
-#include "services/screen_model.h"
+#include "services/console/screen_model.h"
 
 #include <gtest/gtest.h>
 

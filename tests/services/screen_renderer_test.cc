@@ -2,7 +2,7 @@
 // prints, the terminal ends up showing the model's cells as code page 437
 // glyphs, and no printed byte ever reaches it as a control byte.
 
-#include "services/screen_renderer.h"
+#include "services/console/screen_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "messages/cp437.h"
-#include "services/screen_model.h"
+#include "services/console/screen_model.h"
 
 namespace {
 

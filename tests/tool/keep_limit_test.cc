@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "services/console.h"
+#include "services/console/console.h"
 #include "tests/support/exit_seam.h"
 
 namespace {

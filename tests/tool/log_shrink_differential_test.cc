@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "services/console.h"
+#include "services/console/console.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
 #include "tool/command_line.h"

@@ -1,4 +1,4 @@
-// services/stream_route.h: the console's stream route.
+// services/console/stream_route.h: the console's stream route.
 //
 // Every byte goes to one descriptor (standard output), buffered, by the byte
 // table: NUL dropped, CR and LF as CR LF, a tab to the next stop, 11 and 12
@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "messages/cp437.h"
-#include "services/console_route.h"
+#include "services/console/console_route.h"
 
 namespace services::console {
 

@@ -1,4 +1,4 @@
-// services/keyboard.h: the keyboard watcher.
+// services/console/keyboard.h: the keyboard watcher.
 //
 // SIGINT (the interrupt key), SIGTERM and SIGHUP post a break request; while
 // the run is paused, SIGINT resumes it instead. A signal that the process
@@ -12,25 +12,24 @@
 // While a command runs the watcher is out of action: no keys read, the
 // terminal in the user's modes, and the interrupt key left to the command
 // (it posts nothing). SIGTERM and SIGHUP still post a break, which the next
-// statement check after the command acts on. remove puts the signal
-// dispositions and the user's terminal modes back.
+// statement check after the command acts on. remove puts the user's
+// terminal modes back; the signal handlers stay until the process exits, so
+// a late signal changes nothing.
 #pragma once
 
 namespace services::keyboard {
 
-void install();
+void install(bool input_is_console);
 void remove();
 // Out of action while a command runs, and back afterwards.
 void suspend();
 void resume();
 
-// Async-signal-safe: wakes wait_while_paused.
-void wake() noexcept;
 // Blocks, without spinning, until a request may have been posted.
 void wait_while_paused();
 
 // Discards keystrokes typed but not read.
-void discard_pending();
+void discard_pending(bool input_is_console);
 // The key prompt's wait on the interactive console: a short pause, pending
 // input discarded, one key read without echo. The interrupt key does not
 // end the wait; SIGTERM, SIGHUP and the end of input do.

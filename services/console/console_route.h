@@ -1,4 +1,4 @@
-// services/console_route.h: what a console route does with placed items.
+// services/console/console_route.h: what a console route does with placed items.
 //
 // The console (services/console.cc) applies the item placement rule and the
 // statement check; a route turns the placed bytes into output. The stream

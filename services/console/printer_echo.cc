@@ -1,6 +1,6 @@
-// services/printer_echo.cc: printer echo through the spooler pipe.
+// services/console/printer_echo.cc: printer echo through the spooler pipe.
 
-#include "services/printer_echo.h"
+#include "services/console/printer_echo.h"
 
 #include <string>
 

@@ -1,16 +1,16 @@
-// services/screen_route.cc: the screen route: model, frames and the display.
+// services/console/screen_route.cc: the screen route: model, frames and the display.
 
-#include "services/screen_route.h"
+#include "services/console/screen_route.h"
 
 #include <string>
 
 #include "messages/cp437.h"
 #include "platform/alarm.h"
-#include "services/console.h"
-#include "services/display.h"
-#include "services/keyboard.h"
-#include "services/screen_model.h"
-#include "services/screen_renderer.h"
+#include "services/console/requests.h"
+#include "services/console/display.h"
+#include "services/console/keyboard.h"
+#include "services/console/screen_model.h"
+#include "services/console/screen_renderer.h"
 #include "services/terminal_text.h"
 
 namespace services::console {

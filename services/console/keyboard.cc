@@ -1,7 +1,7 @@
-// services/keyboard.cc: the keyboard watcher: break signals and, on an
+// services/console/keyboard.cc: the keyboard watcher: break signals and, on an
 // interactive console, the keys.
 
-#include "services/keyboard.h"
+#include "services/console/keyboard.h"
 
 #include <atomic>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "platform/terminal.h"
 #include "platform/threads.h"
 #include "platform/wakeup.h"
-#include "services/console.h"
+#include "services/console/requests.h"
 
 namespace services::keyboard {
 namespace {
@@ -133,13 +133,13 @@ bool read_one_key() {
 
 }  // namespace
 
-void install() {
+void install(bool input_is_console) {
   WatcherState& s = state();
   if (s.installed) return;
   s.installed = true;
   (void)platform::wakeup_open();
   platform::install_break_handlers(on_break_signal);
-  if (console::input_is_console() && platform::is_foreground(kInputFd)) {
+  if (input_is_console && platform::is_foreground(kInputFd)) {
     platform::Result<platform::TerminalModes> modes = platform::TerminalModes::read(kInputFd);
     if (modes.ok() && s.stop.open() == 0) {
       s.user_modes = modes.value;
@@ -172,12 +172,10 @@ void resume() {
   suspended.store(false);
 }
 
-void wake() noexcept { platform::wakeup_notify(); }
-
 void wait_while_paused() { (void)platform::wakeup_wait(-1); }
 
-void discard_pending() {
-  if (console::input_is_console()) (void)platform::discard_pending_input(kInputFd);
+void discard_pending(bool input_is_console) {
+  if (input_is_console) (void)platform::discard_pending_input(kInputFd);
 }
 
 void wait_for_key() {

@@ -1,4 +1,4 @@
-// services/screen_route.h: the console's screen route on a terminal.
+// services/console/screen_route.h: the console's screen route on a terminal.
 //
 // The route keeps the text display in memory (services/screen_model.h) and
 // draws it on the display terminal (services/display.h) through the renderer
@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "services/console_route.h"
+#include "services/console/console_route.h"
 
 namespace services::console {
 

@@ -1,6 +1,6 @@
-// services/display.cc: the controlling terminal as the tool's display.
+// services/console/display.cc: the controlling terminal as the tool's display.
 
-#include "services/display.h"
+#include "services/console/display.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-// services/display.h: the display: the controlling terminal as the tool's
+// services/console/display.h: the display: the controlling terminal as the tool's
 // text screen of W columns and R rows.
 //
 // The display is the controlling terminal (/dev/tty), also when standard

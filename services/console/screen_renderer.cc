@@ -1,6 +1,6 @@
-// services/screen_renderer.cc: the in-memory display drawn with ECMA-48.
+// services/console/screen_renderer.cc: the in-memory display drawn with ECMA-48.
 
-#include "services/screen_renderer.h"
+#include "services/console/screen_renderer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// services/screen_model.h: the text display of the screen route, kept in
+// services/console/screen_model.h: the text display of the screen route, kept in
 // memory: W columns by R rows of character cells and the console's cursor.
 //
 // Pure: no terminal is touched. The text area is rows 1 to R - 1; every

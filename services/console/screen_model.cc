@@ -1,6 +1,6 @@
-// services/screen_model.cc: the screen's byte rules on the in-memory display.
+// services/console/screen_model.cc: the screen's byte rules on the in-memory display.
 
-#include "services/screen_model.h"
+#include "services/console/screen_model.h"
 
 #include <algorithm>
 #include <cstring>

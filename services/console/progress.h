@@ -1,4 +1,4 @@
-// services/progress.h: the progress line, where no console shows the run.
+// services/console/progress.h: the progress line, where no console shows the run.
 //
 // When standard output is not a terminal (the console goes to a file or a
 // pipe) and standard error is one, a single line on standard error shows

@@ -1,6 +1,6 @@
-// services/progress.cc: the progress line on standard error.
+// services/console/progress.cc: the progress line on standard error.
 
-#include "services/progress.h"
+#include "services/console/progress.h"
 
 #include <string>
 

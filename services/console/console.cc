@@ -1,7 +1,7 @@
-// services/console.cc: item placement, the statement check and the requests,
+// services/console/console.cc: item placement, the statement check and the requests,
 // on top of the two routes, and printer echo on the screen route.
 
-#include "services/console.h"
+#include "services/console/console.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,13 +9,13 @@
 
 #include "platform/process.h"
 #include "platform/terminal.h"
-#include "services/display.h"
+#include "services/console/display.h"
 #include "services/ending.h"
-#include "services/keyboard.h"
-#include "services/printer_echo.h"
-#include "services/progress.h"
-#include "services/screen_route.h"
-#include "services/stream_route.h"
+#include "services/console/keyboard.h"
+#include "services/console/printer_echo.h"
+#include "services/console/progress.h"
+#include "services/console/screen_route.h"
+#include "services/console/stream_route.h"
 #include "services/terminal_text.h"
 
 namespace services::console {
@@ -37,11 +37,6 @@ ConsoleState& state() {
   static ConsoleState s;
   return s;
 }
-
-// Shared with the keyboard watcher and the signal handlers.
-std::atomic<bool> pending{false};
-std::atomic<unsigned> requests{0};
-std::atomic<bool> paused_flag{false};
 
 ConsoleRoute& sink() {
   ConsoleState& s = state();
@@ -73,7 +68,7 @@ void install_watcher() {
   ConsoleState& s = state();
   if (s.watcher_installed) return;
   s.watcher_installed = true;
-  keyboard::install();
+  keyboard::install(s.input_console);
 }
 
 // Handles the requests taken from the flags; returns when nothing is left
@@ -81,24 +76,26 @@ void install_watcher() {
 void handle_requests(const CallSite& site) {
   ConsoleState& s = state();
   for (;;) {
-    unsigned taken = requests.exchange(0);
+    unsigned taken = requests::take_all();
     if (taken & kFrameDue) sink().frame_due();
     if (taken & kEchoToggle) s.printer_echo = !s.printer_echo;
-    if (taken & kPauseToggle) paused_flag.store(!paused_flag.load());
+    if (taken & kPauseToggle) requests::set_paused(!paused());
     if (taken & kBreakRequest) {
-      paused_flag.store(false);
+      requests::set_paused(false);
       report_break(site);
     }
-    if (!paused_flag.load()) return;
+    if (!paused()) return;
     sink().flush();
     keyboard::wait_while_paused();
-    pending.store(false);
+    requests::clear_pending();
   }
 }
 
 // A process that ends without the ending (an exit from elsewhere) still
 // leaves the terminal as it found it.
 void hand_back_at_exit() { hand_back(); }
+
+bool interactive() { return input_is_console() && output_is_console(); }
 
 }  // namespace
 
@@ -112,6 +109,9 @@ void start() {
   ConsoleState& s = state();
   if (s.started) return;
   s.started = true;
+  // The ending shows the report, the break message and the key prompt
+  // through the console, and hands it back.
+  set_ending_console({system_output, discard_keys, interactive, wait_for_key, hand_back});
   platform::open_missing_standard_descriptors();
   platform::ignore_write_signals();
   s.input_console = platform::is_terminal(0);
@@ -153,15 +153,11 @@ void print_line(const Text& text, CallSite site) {
 
 namespace detail {
 
-std::atomic<bool> attention{true};
-
-// Cleared before the pending flag is taken, so a request posted in between
-// is taken now and one posted after sets it again.
+// The attention flag is cleared before the pending flag is taken, so a
+// request posted in between is taken now and one posted after sets it again.
 void statement_check_slow(CallSite site) {
   if (!state().watcher_installed) install_watcher();
-  attention.store(false, std::memory_order_release);
-  if (!pending.exchange(false, std::memory_order_acq_rel) && !paused_flag.load(std::memory_order_relaxed))
-    return;
+  if (!requests::take_pending() && !paused()) return;
   handle_requests(site);
 }
 
@@ -169,9 +165,7 @@ void statement_check_slow(CallSite site) {
 
 void system_output(std::string_view bytes) { sink().system_output(bytes); }
 
-void abandon_item() {}
-
-void discard_keys() { keyboard::discard_pending(); }
+void discard_keys() { keyboard::discard_pending(state().input_console); }
 
 void wait_for_key() {
   sink().flush();
@@ -202,14 +196,5 @@ void take_back_from_command(CallSite site) {
   // SIGHUP that came meanwhile stays pending for the next statement check.
   if (on_last_row) line_end(site);
 }
-
-void post_request(Request request) noexcept {
-  requests.fetch_or(request, std::memory_order_relaxed);
-  pending.store(true, std::memory_order_release);
-  detail::attention.store(true, std::memory_order_release);
-  keyboard::wake();
-}
-
-bool paused() noexcept { return paused_flag.load(std::memory_order_relaxed); }
 
 }  // namespace services::console

@@ -1,4 +1,4 @@
-// services/printer_echo.h: printer echo: what the screen route shows, also
+// services/console/printer_echo.h: printer echo: what the screen route shows, also
 // sent to the standard printer.
 //
 // The printer is started at the first echoed byte. Each carriage return is

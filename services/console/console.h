@@ -1,4 +1,4 @@
-// services/console.h: the console: printing, clearing, the statement check,
+// services/console/console.h: the console: printing, clearing, the statement check,
 // and the system's console output used by the report.
 //
 // Output takes one of two routes, fixed once at start: the screen route when
@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "services/call_site.h"
+#include "services/console/requests.h"
 #include "services/text.h"
 
 namespace services::console {
@@ -40,14 +41,14 @@ void print_text(const Text& text, CallSite site = CallSite::current());
 void print_line(const Text& text, CallSite site = CallSite::current());
 
 namespace detail {
-// Set whenever the statement check has work: a request posted, the run
-// paused, or the watcher not installed yet. A plain load on the fast path.
-extern std::atomic<bool> attention;
 void statement_check_slow(CallSite site);
 }  // namespace detail
 
+// requests::attention is set whenever the statement check has work: a
+// request posted, the run paused, or the watcher not installed yet. A plain
+// load on the fast path.
 inline void statement_check(CallSite site = CallSite::current()) {
-  if (detail::attention.load(std::memory_order_acquire)) detail::statement_check_slow(site);
+  if (requests::attention.load(std::memory_order_acquire)) detail::statement_check_slow(site);
 }
 
 // Item placement: whether an item of item_length bytes at column c (the
@@ -60,8 +61,6 @@ bool needs_line_end_before(std::size_t item_length, int column, int w);
 // everything printed before them. On the screen route they are shown as
 // glyphs and line ends move the console's cursor.
 void system_output(std::string_view bytes);
-// Forgets an item that a failure interrupted.
-void abandon_item();
 // Discards keystrokes waiting on the console.
 void discard_keys();
 // The key prompt's wait: a short pause, pending input discarded, one key
@@ -81,16 +80,6 @@ void give_to_command();
 // and left no request; a SIGTERM or SIGHUP meanwhile stays pending.
 void take_back_from_command(CallSite site);
 
-// --- Requests, set asynchronously ---
-enum Request : unsigned {
-  kBreakRequest = 1u << 0,
-  kPauseToggle = 1u << 1,
-  kEchoToggle = 1u << 2,
-  kFrameDue = 1u << 3,  // the screen route's next frame is due
-};
-// Async-signal-safe: sets a request and the pending flag, and wakes a
-// paused statement_check.
-void post_request(Request request) noexcept;
-bool paused() noexcept;
+// Requests: services/console/requests.h.
 
 }  // namespace services::console

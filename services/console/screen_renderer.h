@@ -1,4 +1,4 @@
-// services/screen_renderer.h: draws the in-memory display on a terminal
+// services/console/screen_renderer.h: draws the in-memory display on a terminal
 // with ECMA-48 control sequences.
 //
 // Pure: it appends bytes to a string and keeps what it believes the terminal
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "messages/cp437.h"
-#include "services/screen_model.h"
+#include "services/console/screen_model.h"
 
 namespace services::screen {
 

@@ -1,13 +1,13 @@
-// services/stream_route.cc: the stream route's byte table and buffer.
+// services/console/stream_route.cc: the stream route's byte table and buffer.
 
-#include "services/stream_route.h"
+#include "services/console/stream_route.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/terminal.h"
-#include "services/display.h"
+#include "services/console/display.h"
 
 namespace services::console {
 namespace {
