@@ -79,9 +79,9 @@ bool key_equals(const Text& count_line, int position, const Text& name) {
 }
 
 // The decision for the entry whose marker line is `marker` against one of
-// its count lines, whose " =" stands at `position`. Returns the count line
-// with the count less one.
-Text decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
+// its count lines, whose " =" stands at `position`. Returns the count less
+// one, which the count line is rewritten with.
+Number decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
   statement_check();
   print_text(messages::text::found_has());
   break_here_for_test(s, true);
@@ -105,7 +105,12 @@ Text decide(Shrink& s, std::string_view marker, const Text& count_line, int posi
     print_line(messages::text::logged());
   }
   statement_check();
-  Number less_one = services::store_number(static_cast<double>(remaining) - 1.0);
+  return services::store_number(static_cast<double>(remaining) - 1.0);
+}
+
+// The count line rewritten after a decision: the same key and " =",
+// followed by the count less one as bare digits.
+Text rewritten(const Text& count_line, int position, Number less_one) {
   return services::concat(services::left_part(count_line, static_cast<Number>(position + 1)),
                           services::trim_left(services::number_text(less_one)));
 }
@@ -148,7 +153,7 @@ class FileCounts {
   void take_line(Shrink& s, std::string_view marker, const Text& name, const Text& line, int position) {
     if (position <= 0) return;  // not a count line: dropped
     if (key_equals(line, position, name))
-      services::write_line(kUpdatedCounts, decide(s, marker, line, position));
+      services::write_line(kUpdatedCounts, rewritten(line, position, decide(s, marker, line, position)));
     else
       services::write_line(kUpdatedCounts, line);
   }
@@ -189,13 +194,18 @@ class TableCounts {
       int position = separator_position(line);
       statement_check();
       if (position > 0) {
-        if (!fits(line, position)) {
+        CountTable::Line index = table_.add(line, static_cast<std::size_t>(position), table_budget);
+        if (index == CountTable::kNone) {
           spill();
           fallback.take_line(s, marker, name, line, position);
           fallback.finish_pass(s, marker, name);
           return false;
         }
-        take_first_pass_line(s, marker, name, std::move(line), position);
+        if (key_equals(line, position, name)) {
+          in_pass_ = index;
+          change(index, decide(s, marker, line, position));
+          in_pass_ = kNoPass;
+        }
       }
       statement_check();
     } while (services::at_end(kCounts) != services::kAtEnd);
@@ -208,9 +218,11 @@ class TableCounts {
     ++entries_;
     changed_.clear();
     if (entries_ == 2) reserve_counts_file();
-    for (CountIndex::Line index = by_key_.first(name); index != CountIndex::kNone; index = by_key_.next(index)) {
+    table_.lines_with_key(name, chain_);
+    for (CountTable::Line index : chain_) {
       in_pass_ = index;
-      change(index, decide(s, marker, lines_[index].text, lines_[index].position));
+      table_.text(index, line_);
+      change(index, decide(s, marker, line_, static_cast<int>(table_.key(index).size()) + 1));
     }
     in_pass_ = kNoPass;
   }
@@ -220,64 +232,29 @@ class TableCounts {
   void write_work_files() {
     if (written_ || entries_ == 0) return;
     written_ = true;
-    std::size_t passed = in_pass_ == kNoPass ? lines_.size() : in_pass_;
+    std::size_t passed = in_pass_ == kNoPass ? table_.size() : in_pass_;
     write_lines(kUpdatedCounts, formats::kSortedListUpper, passed);
     if (entries_ < 2) return;  // the count file is still the count phase's
-    for (auto& [index, text] : changed_) std::swap(lines_[index].text, text);
-    write_lines(kCounts, formats::kCountFileUpper, lines_.size());
+    for (const auto& [index, state] : changed_) table_.restore(index, state);
+    write_lines(kCounts, formats::kCountFileUpper, table_.size());
   }
 
  private:
-  struct CountLine {
-    Text text;
-    int position;  // of " =", 1-based
-  };
   static constexpr std::size_t kNoPass = static_cast<std::size_t>(-1);
-  // What the allocator adds to every block it hands out, at most.
-  static constexpr std::size_t kBlockOverhead = 16;
 
-  // Bytes of the heap block behind a text, 0 when it is held in place.
-  static std::size_t heap_bytes(const Text& text) {
-    static const std::size_t in_place = Text().capacity();
-    return text.capacity() > in_place ? text.capacity() + 1 + kBlockOverhead : 0;
-  }
-
-  // Bytes the table has allocated.
-  std::size_t table_bytes() const {
-    return text_bytes_ + lines_.capacity() * sizeof(CountLine) + by_key_.bytes();
-  }
-
-  // Whether the table stays within its budget with the line added, also
-  // while a growing block is held twice.
-  bool fits(const Text& line, int position) const {
-    std::size_t growth = by_key_.growth_bound(static_cast<std::size_t>(position - 1));
-    if (lines_.size() == lines_.capacity()) growth += std::max<std::size_t>(2 * lines_.capacity(), 1) * sizeof(CountLine);
-    return table_bytes() + heap_bytes(line) + growth <= table_budget;
-  }
-
-  void take_first_pass_line(Shrink& s, std::string_view marker, const Text& name, Text line, int position) {
-    auto index = static_cast<std::uint32_t>(lines_.size());
-    text_bytes_ += heap_bytes(line);
-    lines_.push_back({std::move(line), position});
-    by_key_.add(index, key_of(index));
-    if (!key_equals(lines_[index].text, position, name)) return;
-    in_pass_ = index;
-    change(index, decide(s, marker, lines_[index].text, position));
-    in_pass_ = kNoPass;
-  }
-
-  void change(std::uint32_t index, Text updated) {
-    text_bytes_ += heap_bytes(updated);
-    changed_.emplace_back(index, std::move(lines_[index].text));
-    lines_[index].text = std::move(updated);
+  void change(CountTable::Line index, Number less_one) {
+    changed_.emplace_back(index, table_.state(index));
+    table_.set_count(index, less_one);
   }
 
   // Hands the first pass over to the file store: the lines passed so far
   // go to the updated counts, and the table is dropped.
   void spill() {
-    for (const CountLine& l : lines_) services::write_line(kUpdatedCounts, l.text);
-    lines_ = {};
-    by_key_.clear();
+    for (CountTable::Line i = 0; i < table_.size(); ++i) {
+      table_.text(i, line_);
+      services::write_line(kUpdatedCounts, line_);
+    }
+    table_.clear();
     changed_ = {};
     entries_ = 0;
   }
@@ -292,21 +269,19 @@ class TableCounts {
   void write_lines(int number, const Text& name, std::size_t count) {
     services::close_file(number);
     services::open_output(number, name);
-    for (std::size_t i = 0; i < count; ++i) services::write_line(number, lines_[i].text);
+    for (std::size_t i = 0; i < count; ++i) {
+      table_.text(static_cast<CountTable::Line>(i), line_);
+      services::write_line(number, line_);
+    }
     services::close_file(number);
   }
 
-  std::vector<CountLine> lines_;
-  // The key of a count line: the bytes before its " =", which a rewrite
-  // keeps.
-  std::string_view key_of(CountIndex::Line index) const {
-    return std::string_view(lines_[index].text).substr(0, static_cast<std::size_t>(lines_[index].position - 1));
-  }
-  CountIndex by_key_;
-  // The latest entry's changes with the texts before them, undone for the
+  CountTable table_;
+  // The latest entry's changes with the states before them, undone for the
   // count file.
-  std::vector<std::pair<std::uint32_t, Text>> changed_;
-  std::size_t text_bytes_ = 0;  // heap blocks of the texts in lines_ and changed_
+  std::vector<std::pair<CountTable::Line, CountTable::State>> changed_;
+  std::vector<CountTable::Line> chain_;
+  Text line_;
   long entries_ = 0;
   std::size_t in_pass_ = kNoPass;
   bool written_ = false;

@@ -119,7 +119,7 @@ TEST(LogShrinkDifferential, TableAndFileStoreAgreeOnGeneratedLogs) {
     expect_same(reference, run_tool(log, limit, tool::kCountTableBudget, stop), what + " (table)");
     // Budgets that make the table give up before its first line and after a
     // few lines of the first pass.
-    for (std::size_t budget : {1u, 500u, 700u, 900u})
+    for (std::size_t budget : {1u, 150u, 200u})
       expect_same(reference, run_tool(log, limit, budget, stop), what + " (budget " + std::to_string(budget) + ")");
     if (HasFailure()) break;
   }
