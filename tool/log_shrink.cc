@@ -5,7 +5,7 @@
 // the count of its name goes down by one, so that of every name exactly the
 // last keep-limit entries are kept.
 //
-// Two count stores serve the lookup and produce the same bytes everywhere,
+// Three count stores serve the lookup and produce the same bytes everywhere,
 // on the console and in all four files, also when the run ends early:
 // - FileCounts, the reference: before every entry "KRENVATO.ANZ" is made a
 //   byte copy of the updated counts "KRENVATO.TMP" (from the second entry
@@ -20,13 +20,21 @@
 //   current pass had come, "KRENVATO.ANZ" the counts before the latest
 //   entry. When the table outgrows the memory budget during that first
 //   pass, its lines are written to "KRENVATO.TMP" and FileCounts finishes
-//   the pass and takes every later entry.
+//   the pass.
+// - JoinCounts then takes the later entries: at the second entry the
+//   updated counts and a look ahead through the log go into a join by
+//   sorting (tool/count_join.h), which works out every decision ahead in
+//   bounded memory; the second read of the log then meets them in entry
+//   order and makes each with the same steps as the other two (decide()),
+//   so a count that cannot be read is reported at the same decision. The
+//   work files are written once, as the table writes them.
 
 #include "tool/log_shrink.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,7 +45,9 @@
 #include "services/conversions.h"
 #include "services/ending.h"
 #include "services/text_files.h"
+#include "msort/sort_failure.h"
 #include "tool/count_index.h"
+#include "tool/count_join.h"
 #include "tool/formats.h"
 
 namespace tool {
@@ -55,6 +65,7 @@ constexpr int kCounts = 3;
 constexpr int kUpdatedCounts = 4;
 
 std::size_t table_budget = kCountTableBudget;
+int stores_used = 0;
 LogShrinkBreak test_break;
 
 struct Shrink {
@@ -287,28 +298,178 @@ class TableCounts {
   bool written_ = false;
 };
 
-// The store in use: the table until it proves too large, then the files.
+// The sorting store, for a count file beyond the table's budget: from the
+// second entry on, every decision is worked out ahead (tool/count_join.h)
+// and met in the second read of the log. The two work files are written
+// once, as the table writes them, at the phase's end or in the ending.
+class JoinCounts {
+ public:
+  // Visits the entry; false, with the work files written as they stand
+  // before it, when the log now has more entries than were worked out: the
+  // file store then takes this one and every later one.
+  bool visit(Shrink& s, std::string_view marker, const Text& name) {
+    statement_check();
+    if (!join_) build();
+    auto entry = static_cast<std::uint64_t>(s.entries);
+    if (entry > join_->last_entry()) {
+      write_work_files();
+      return false;
+    }
+    visited_ = entry;
+    applied_through_ = 0;
+    if (entry == 2) reserve_counts_file();
+    guarded([&] {
+      for (const CountJoin::Visit* v = join_->visit(); v != nullptr && v->entry <= entry; v = join_->visit()) {
+        if (v->entry == entry) {
+          line_.assign(name);
+          line_ += formats::kCountSeparator;
+          line_ += v->after;
+          in_pass_ = v->line;
+          decide(s, marker, line_, static_cast<int>(name.size()) + 1);
+          applied_through_ = v->line + 1;
+        }
+        join_->advance();
+      }
+    });
+    in_pass_ = kNoPass;
+    applied_through_ = kAll;
+    return true;
+  }
+
+  // Writes "KRENVATO.TMP" and "KRENVATO.ANZ" as the file store would have
+  // left them at this point. Runs once.
+  void write_work_files() {
+    if (written_ || visited_ == 0) return;
+    written_ = true;
+    std::uint64_t written = in_pass_;
+    guarded([&] {
+      services::close_file(kUpdatedCounts);
+      services::open_output(kUpdatedCounts, formats::kSortedListUpper);
+      join_->for_each_line(visited_, [&](std::uint64_t line, const Text& before, const Text& after) {
+        if (line < written) services::write_line(kUpdatedCounts, line < applied_through_ ? after : before);
+      });
+      services::close_file(kUpdatedCounts);
+      services::close_file(kCounts);
+      services::open_output(kCounts, formats::kCountFileUpper);
+      join_->for_each_line(visited_, [&](std::uint64_t, const Text& before, const Text&) {
+        services::write_line(kCounts, before);
+      });
+      services::close_file(kCounts);
+    });
+  }
+
+ private:
+  static constexpr std::uint64_t kNoPass = UINT64_MAX;
+  static constexpr std::uint64_t kAll = UINT64_MAX;
+
+  // The sort's failures, reported with the codes of the file service.
+  template <class Work>
+  static void guarded(Work work) {
+    try {
+      work();
+    } catch (const msort::SortFailure& f) {
+      services::scratch_failure(scratch_step(f.step), f.error);
+    } catch (const std::bad_alloc&) {
+      services::scratch_failure(services::ScratchStep::memory, 0);
+    }
+  }
+
+  static services::ScratchStep scratch_step(msort::Step step) {
+    switch (step) {
+      case msort::Step::create_scratch: return services::ScratchStep::create;
+      case msort::Step::read_scratch: return services::ScratchStep::read;
+      default: return services::ScratchStep::write;
+    }
+  }
+
+  // The counts after the first entry, from the updated count file, and the
+  // names of the later entries, from a look ahead through the log, go into
+  // the join. Neither work file is open for output meanwhile, so whatever
+  // ends the run here leaves both as they stand before the second entry.
+  void build() {
+    services::close_file(kCounts);
+    services::close_file(kUpdatedCounts);
+    guarded([&] {
+      join_ = std::make_unique<CountJoin>(table_budget, services::scratch_directory(), [] { statement_check(); });
+      services::open_input(kUpdatedCounts, formats::kSortedListUpper);
+      while (statement_check(), services::at_end(kUpdatedCounts) != services::kAtEnd) {
+        services::read_line_into(kUpdatedCounts, line_);
+        int position = separator_position(line_);
+        if (position > 0) join_->add_count_line(line_, static_cast<std::size_t>(position));
+      }
+      services::close_file(kUpdatedCounts);
+      add_later_entries();
+      join_->finish();
+    });
+  }
+
+  // The entries from the second on, numbered as the shrink's read of the
+  // log numbers them.
+  void add_later_entries() {
+    services::LineScan log(formats::kInputLog);
+    std::string_view line;
+    if (!log.next(line)) return;
+    Text separator(line);
+    std::uint64_t entry = 0;
+    unsigned lines = 0;
+    while (log.next(line)) {
+      if (++lines % 4096 == 0) statement_check();
+      if (formats::is_separator(line, separator) || !formats::is_marker(line)) continue;
+      if (++entry < 2) continue;
+      join_->add_entry(entry, line.substr(std::min(line.size(), formats::kMarkerPrefix.size())));
+    }
+  }
+
+  // The second entry is where the file store first replaces the count file:
+  // a count file that cannot be written fails there, as it would.
+  void reserve_counts_file() {
+    statement_check();
+    services::open_output(kCounts, formats::kCountFileUpper);
+  }
+
+  std::unique_ptr<CountJoin> join_;
+  Text line_;
+  std::uint64_t visited_ = 0;             // the latest entry visited
+  std::uint64_t in_pass_ = kNoPass;       // the count line of the decision under way
+  std::uint64_t applied_through_ = kAll;  // the latest entry's decisions are made below this line
+  bool written_ = false;
+};
+
+// The store in use: the table until it proves too large, then the sorting
+// store; the file store alone with a budget of 0.
 class Counts {
  public:
   void visit(Shrink& s, std::string_view marker, const Text& name) {
     if (table_ && s.entries > 1) return table_->visit(s, marker, name);
+    if (join_) {
+      stores_used |= kJoinStore;
+      if (join_->visit(s, marker, name)) return;
+      join_.reset();
+      file_ = std::make_unique<FileCounts>(true);
+    }
     if (!file_ && table_budget == 0) file_ = std::make_unique<FileCounts>(false);
-    if (file_) return file_->visit(s, marker, name);
+    if (file_) {
+      stores_used |= kFileStore;
+      return file_->visit(s, marker, name);
+    }
+    stores_used |= kTableStore;
     table_ = std::make_unique<TableCounts>();
-    file_ = std::make_unique<FileCounts>(true);
-    if (table_->first_visit(s, marker, name, *file_)) {
-      file_.reset();
-    } else {
+    FileCounts first_pass(true);
+    if (!table_->first_visit(s, marker, name, first_pass)) {
+      stores_used |= kFileStore;
       table_.reset();
+      join_ = std::make_unique<JoinCounts>();
     }
   }
 
   void write_work_files() {
     if (table_) table_->write_work_files();
+    if (join_) join_->write_work_files();
   }
 
  private:
   std::unique_ptr<TableCounts> table_;
+  std::unique_ptr<JoinCounts> join_;
   std::unique_ptr<FileCounts> file_;
 };
 
@@ -332,6 +493,7 @@ void handle_marker(Shrink& s, Counts& counts, std::string_view line) {
 
 void set_count_table_budget(std::size_t bytes) { table_budget = bytes; }
 void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }
+int count_stores_used_for_test() { return stores_used; }
 
 void run_log_shrink(float keep_limit) {
   static Counts counts;
