@@ -6,6 +6,10 @@
 #include <cstring>
 #include <functional>
 
+#include <new>
+#include <utility>
+
+#include "platform/memory.h"
 #include "services/conversions.h"
 
 namespace tool {
@@ -29,9 +33,9 @@ constexpr std::uint16_t kCounted = 0xFFFF;
 // The first blocks are small, so that a count file of a few lines takes
 // little; the later ones are of one size, so a place is found by division.
 constexpr std::size_t kFirstByteBlock = 32;
-constexpr std::size_t kByteBlock = 64 << 10;
+constexpr std::size_t kByteBlock = 1 << 20;
 constexpr std::size_t kFirstRecords = 4;
-constexpr std::size_t kBlockRecords = 4096;
+constexpr std::size_t kBlockRecords = 65536;
 constexpr std::size_t kFirstSlots = 4;
 
 std::size_t byte_block_of(std::uint64_t offset) {
@@ -66,13 +70,25 @@ bool own_text_of_count(std::string_view after, Number& count) {
 
 }  // namespace
 
+CountTable::Block::Block(std::size_t size) : data_(platform::map_block(size)), size_(size) {
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+CountTable::Block::~Block() { platform::unmap_block(data_, size_); }
+CountTable::Block::Block(Block&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+CountTable::Block& CountTable::Block::operator=(Block&& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  return *this;
+}
+
 CountTable::CountTable() { clear(); }
 CountTable::~CountTable() = default;
 
 CountTable::Record& CountTable::record(Line line) {
-  if (line < kFirstRecords) return record_blocks_[0][line];
+  if (line < kFirstRecords) return static_cast<Record*>(record_blocks_[0].data())[line];
   std::size_t i = line - kFirstRecords;
-  return record_blocks_[1 + i / kBlockRecords][i % kBlockRecords];
+  return static_cast<Record*>(record_blocks_[1 + i / kBlockRecords].data())[i % kBlockRecords];
 }
 
 const CountTable::Record& CountTable::record(Line line) const { return const_cast<CountTable*>(this)->record(line); }
@@ -82,7 +98,7 @@ const CountTable::Record& CountTable::record(Line line) const { return const_cas
 const char* CountTable::bytes_at(std::uint32_t offset) const {
   std::size_t block = byte_block_of(offset);
   if (block >= byte_blocks_.size()) return "";
-  return byte_blocks_[block].get() + (offset - byte_block_start(block));
+  return static_cast<const char*>(byte_blocks_[block].data()) + (offset - byte_block_start(block));
 }
 
 std::string_view CountTable::key(Line line) const {
@@ -115,9 +131,19 @@ std::size_t CountTable::slot_of(std::uint32_t hash, std::string_view key) const 
   }
 }
 
+// A slot table of count empty slots.
+std::vector<CountTable::Block> CountTable::empty_slots(std::size_t count) {
+  std::vector<Block> block;
+  block.emplace_back(count * sizeof(Slot));
+  Slot* slots = static_cast<Slot*>(block.front().data());
+  std::uninitialized_fill_n(slots, count, Slot{});
+  return block;
+}
+
 void CountTable::grow_slots() {
   std::size_t count = slot_count_ * 2;
-  auto grown = std::make_unique<Slot[]>(count);
+  std::vector<Block> block = empty_slots(count);
+  Slot* grown = static_cast<Slot*>(block.front().data());
   std::size_t mask = count - 1;
   for (std::size_t i = 0; i < slot_count_; ++i) {
     const Slot& s = slots_[i];
@@ -126,7 +152,8 @@ void CountTable::grow_slots() {
     while (grown[j].last != kNone) j = (j + 1) & mask;
     grown[j] = s;
   }
-  slots_ = std::move(grown);
+  slot_block_ = std::move(block);
+  slots_ = grown;
   slot_count_ = count;
 }
 
@@ -155,14 +182,14 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   if (new_block)
     while (byte_blocks_.size() <= byte_block_of(at)) {
       byte_block_bytes_ += byte_block_size(byte_blocks_.size());
-      byte_blocks_.push_back(std::make_unique_for_overwrite<char[]>(byte_block_size(byte_blocks_.size())));
+      byte_blocks_.emplace_back(byte_block_size(byte_blocks_.size()));
     }
   if (size_ == record_capacity_) {
     record_capacity_ += record_block_size(record_blocks_.size());
-    record_blocks_.push_back(std::make_unique_for_overwrite<Record[]>(record_block_size(record_blocks_.size())));
+    record_blocks_.emplace_back(record_block_size(record_blocks_.size()) * sizeof(Record));
   }
   if (stored != 0) {
-    char* bytes = byte_blocks_[byte_block_of(at)].get() + (at - byte_block_start(byte_block_of(at)));
+    char* bytes = static_cast<char*>(byte_blocks_[byte_block_of(at)].data()) + (at - byte_block_start(byte_block_of(at)));
     if (!key.empty()) std::memcpy(bytes, key.data(), key.size());
     if (!counted && !after.empty()) std::memcpy(bytes + key.size(), after.data(), after.size());
   }
@@ -233,7 +260,8 @@ void CountTable::clear() {
   bytes_end_ = 0;
   byte_block_bytes_ = 0;
   record_capacity_ = 0;
-  slots_ = std::make_unique<Slot[]>(kFirstSlots);
+  slot_block_ = empty_slots(kFirstSlots);
+  slots_ = static_cast<Slot*>(slot_block_.front().data());
   slot_count_ = kFirstSlots;
   keys_ = 0;
   size_ = 0;

@@ -14,15 +14,16 @@
 // from a key to the last line with it; the links lead back to the first.
 //
 // Nothing is ever copied to grow: line bytes and records go into blocks of
-// 64 KiB (the first ones small, for count files of a few lines) that are
-// added as they fill, and only the slot table doubles. add() takes a line
+// 1 MiB (the first ones small, for count files of a few lines) that are
+// added as they fill, and only the slot table doubles. Every block comes
+// from the system and goes back to it when the table is cleared, so that
+// the memory is there again for what follows. add() takes a line
 // only while what the table holds, with an old slot table counted beside a
 // new one, stays within a budget at every moment.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,20 @@ class CountTable {
 
  private:
   struct Record;
+  // A block from the system (platform/memory.h), given back when it goes.
+  class Block {
+   public:
+    explicit Block(std::size_t size);
+    ~Block();
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
+    void* data() const { return data_; }
+
+   private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
   struct Slot {
     Line last = kNone;
     std::uint32_t hash = 0;
@@ -82,16 +97,18 @@ class CountTable {
   const char* bytes_at(std::uint32_t offset) const;
   std::size_t slot_of(std::uint32_t hash, std::string_view key) const;
   void grow_slots();
+  static std::vector<Block> empty_slots(std::size_t count);
   // Where the next line of `size` bytes goes: its offset, and whether a
   // new block must be added for it.
   std::uint64_t place_for(std::size_t size, bool& new_block) const;
 
-  std::vector<std::unique_ptr<char[]>> byte_blocks_;
+  std::vector<Block> byte_blocks_;
   std::uint64_t bytes_end_ = 0;  // offset after the last line's bytes
   std::size_t byte_block_bytes_ = 0;
-  std::vector<std::unique_ptr<Record[]>> record_blocks_;
+  std::vector<Block> record_blocks_;
   std::size_t record_capacity_ = 0;
-  std::unique_ptr<Slot[]> slots_;
+  std::vector<Block> slot_block_;  // none or one
+  Slot* slots_ = nullptr;
   std::size_t slot_count_ = 0;
   std::size_t keys_ = 0;
   std::size_t size_ = 0;
