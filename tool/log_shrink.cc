@@ -76,7 +76,7 @@ struct Shrink {
 };
 
 void break_here_for_test(const Shrink& s, bool in_decision) {
-  if (test_break.entry == s.entries && test_break.in_decision == in_decision)
+  if (test_break.entry == s.entries && test_break.in_decision == in_decision && !test_break.while_sorting)
     services::console::post_request(services::console::kBreakRequest);
 }
 
@@ -309,7 +309,7 @@ class JoinCounts {
   // file store then takes this one and every later one.
   bool visit(Shrink& s, std::string_view marker, const Text& name) {
     statement_check();
-    if (!join_) build();
+    if (!join_) build(s);
     auto entry = static_cast<std::uint64_t>(s.entries);
     if (entry > join_->last_entry()) {
       write_work_files();
@@ -386,9 +386,11 @@ class JoinCounts {
   // names of the later entries, from a look ahead through the log, go into
   // the join. Neither work file is open for output meanwhile, so whatever
   // ends the run here leaves both as they stand before the second entry.
-  void build() {
+  void build(const Shrink& s) {
     services::close_file(kCounts);
     services::close_file(kUpdatedCounts);
+    if (test_break.while_sorting && test_break.entry == s.entries)
+      services::console::post_request(services::console::kBreakRequest);
     guarded([&] {
       join_ = std::make_unique<CountJoin>(table_budget, services::scratch_directory(), [] { statement_check(); });
       services::open_input(kUpdatedCounts, formats::kSortedListUpper);

@@ -24,10 +24,13 @@ void set_count_table_budget(std::size_t bytes);
 
 // Test seam: posts a break request when the given entry (1-based) is
 // reached, right after its name is shown, or inside its first decision,
-// right after "gefunden, hat". Entry 0 never matches.
+// right after "gefunden, hat", or (while_sorting) while the sorting store
+// works the decisions out ahead, which it does at that entry if at all.
+// Entry 0 never matches.
 struct LogShrinkBreak {
   long entry = 0;
   bool in_decision = false;
+  bool while_sorting = false;
 };
 void set_log_shrink_break_for_test(LogShrinkBreak where);
 

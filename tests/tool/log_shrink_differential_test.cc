@@ -140,6 +140,7 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnGeneratedLogs) {
   std::mt19937 rng(20061222);
   const char* limits[] = {"", "1", "2", "2.5", "0.5", "3"};
   int joined = 0;
+  int sorting_breaks = 0;
   for (int round = 0; round < 130; ++round) {
     bool failing = round % 5 == 4;
     bool many = round >= 100;
@@ -162,9 +163,18 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnGeneratedLogs) {
       expect_same(reference, sorted, what + " (budget " + std::to_string(budget) + ")");
       if (sorted.stores & tool::kJoinStore) ++joined;
     }
+    // A break while the sorting store works ahead, at the second entry,
+    // leaves what a break at that entry's name leaves.
+    if (stop.entry == 2 && !stop.in_decision) {
+      tool::LogShrinkBreak sorting{2, false, true};
+      Outcome broken = run_tool(log, limit, 1, sorting);
+      expect_same(reference, broken, what + " (break while sorting)");
+      if (broken.stores & tool::kJoinStore) ++sorting_breaks;
+    }
     if (HasFailure()) break;
   }
   EXPECT_GT(joined, 150) << "the sorting store took part";
+  EXPECT_GT(sorting_breaks, 0) << "a break came while the sorting store worked ahead";
 }
 
 }  // namespace
