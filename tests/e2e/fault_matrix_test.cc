@@ -719,9 +719,13 @@ std::vector<FaultCase> cases() {
     f.output_log = first(Source::final_log, kAtLimit), f.sorted = count_lines(), f.counts = count_lines();
     add(f);
   }
-  {
-    FaultCase f = named("FullMediumInLastBlockOfShrunkenLog");
+  // Also with the sorting store taking the entries from the second on (its
+  // scratch files are smaller than the shrunken log here): it writes the
+  // work files in the ending as the table does.
+  for (bool sorted : {false, true}) {
+    FaultCase f = named(sorted ? "FullMediumInLastBlockOfShrunkenLogSorted" : "FullMediumInLastBlockOfShrunkenLog");
     f.log = LogKind::blocks;
+    if (sorted) f.launch.shrink_budget = 1;
     f.limit = [](const Reference& r) { return static_cast<unsigned long>(r.final_log.size() - 1); };
     f.codes = {61}, f.shown = [](const Reference& r) { return r.console; };
     // The work files are complete before the last block goes out.
