@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-
+#include <memory>
 #include <new>
 #include <utility>
 
