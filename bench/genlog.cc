@@ -4,9 +4,15 @@
 // Each entry is the separator line, a marker line "Datei: " with a DOS path
 // (some with umlauts, code page 437), and a few body lines, all with CR LF.
 // Names are drawn from a fixed pool, so every name has many entries.
+// With --every-name 1 the first M entries take every name once, in a
+// shuffled order, and only the rest are drawn: with N = 1.5 M every name
+// has one or two entries (a few three), as on a file server's log. With
+// --long-names 1 the paths are 40 to 60 bytes long.
 //
-//   genlog --entries N --names M [--body-lines K] [--seed S] > PUSALIDE.LOG
+//   genlog --entries N --names M [--body-lines K] [--seed S]
+//          [--every-name 1] [--long-names 1] > PUSALIDE.LOG
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +27,8 @@ struct Options {
   long names = 100000;
   int body_lines = 12;
   unsigned seed = 1;
+  bool every_name = false;
+  bool long_names = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -32,6 +40,8 @@ Options parse(int argc, char** argv) {
     else if (flag == "--names") o.names = v;
     else if (flag == "--body-lines") o.body_lines = static_cast<int>(v);
     else if (flag == "--seed") o.seed = static_cast<unsigned>(v);
+    else if (flag == "--every-name") o.every_name = v != 0;
+    else if (flag == "--long-names") o.long_names = v != 0;
     else {
       std::fprintf(stderr, "genlog: unknown option %s\n", argv[i]);
       std::exit(2);
@@ -57,6 +67,23 @@ std::string make_name(std::mt19937& rng, long index) {
   return s + file;
 }
 
+// A path of 40 to 60 bytes: a longer tree above the 8.3 name.
+std::string make_long_name(std::mt19937& rng, long index) {
+  static const char* dirs[] = {"ABTEILUNG", "BUCHHALTUNG", "VERTRIEB", "PROJEKTE", "ARCHIV", "R\x9a" "CKLAGEN",
+                               "B\x9a" "ROKRAFT", "KUNDEN", "ANGEBOTE", "VERTR\x8e" "GE", "STRA\xe1" "EN"};
+  std::string s = "F:\\DATEN\\";
+  std::size_t want = 40 + draw(rng) % 21;
+  char file[32];
+  std::snprintf(file, sizeof file, "F%07ld.%s", index, (draw(rng) % 3) ? "TXT" : "D\x8eT");
+  while (s.size() + std::strlen(file) < want) {
+    s += dirs[draw(rng) % (sizeof dirs / sizeof *dirs)];
+    s += '\\';
+  }
+  s += file;
+  if (s.size() > 60) s.erase(3, s.size() - 60);  // from the front of the tree
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,12 +91,18 @@ int main(int argc, char** argv) {
   std::mt19937 rng(o.seed);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(o.names));
-  for (long i = 0; i < o.names; ++i) names.push_back(make_name(rng, i));
+  for (long i = 0; i < o.names; ++i) names.push_back(o.long_names ? make_long_name(rng, i) : make_name(rng, i));
+  std::vector<std::size_t> first_round;
+  if (o.every_name) {
+    for (std::size_t i = 0; i < names.size(); ++i) first_round.push_back(i);
+    std::shuffle(first_round.begin(), first_round.end(), rng);
+  }
   const std::string sep(72, '-');
   std::string out;
   out.reserve(1 << 22);
   for (long e = 0; e < o.entries; ++e) {
-    const std::string& name = names[draw(rng) % names.size()];
+    auto index = static_cast<std::size_t>(e);
+    const std::string& name = index < first_round.size() ? names[first_round[index]] : names[draw(rng) % names.size()];
     out += sep + "\r\n";
     out += "Datei: " + name + "\r\n";
     for (int b = 0; b < o.body_lines; ++b) {

@@ -19,9 +19,11 @@
 //   it is longer than 32767 bytes; else it splits at the same place with the
 //   same key, and its count reads back as the count less one within seven
 //   digits, exactly for whole counts up to 9999999.
-// Then every count line goes into a CountIndex under its key, and for every
-// key (and some keys that are not there) the index's chain must list
-// exactly the count lines with that key, in file order.
+// Then every count line goes into a CountTable under its key: the table
+// gives every line's text back byte for byte (also after a count was set
+// and the state before it restored), and for every key (and some keys that
+// are not there) it lists exactly the count lines with that key, in file
+// order.
 
 #include <cmath>
 #include <cstddef>
@@ -44,10 +46,10 @@ using fuzz::ending_code_of;
 using fuzz::require;
 using services::Number;
 using services::Text;
-using tool::CountIndex;
+using tool::CountTable;
 using tool::formats::split_count_line;
 
-using KeyLines = std::map<std::string, std::vector<CountIndex::Line>, std::less<>>;
+using KeyLines = std::map<std::string, std::vector<CountTable::Line>, std::less<>>;
 
 struct ReferenceSplit {
   std::size_t position = 0;
@@ -117,20 +119,28 @@ void check_rewrite(const ReferenceSplit& reference) {
     require(back == less_one, "whole counts come back exactly");
 }
 
-std::vector<CountIndex::Line> chain_of(const CountIndex& index, std::string_view key) {
-  std::vector<CountIndex::Line> chain;
-  for (CountIndex::Line line = index.first(key); line != CountIndex::kNone; line = index.next(line)) {
-    require(chain.size() < 1000000, "the chain ends");
-    chain.push_back(line);
-  }
-  return chain;
+void check_chain(const CountTable& table, const KeyLines& expected, std::string_view key) {
+  auto found = expected.find(key);
+  std::vector<CountTable::Line> none, chain;
+  table.lines_with_key(key, chain);
+  require(chain == (found == expected.end() ? none : found->second),
+          "the table lists exactly the count lines of a key, in order");
 }
 
-void check_chain(const CountIndex& index, const KeyLines& expected, std::string_view key) {
-  auto found = expected.find(key);
-  std::vector<CountIndex::Line> none;
-  require(chain_of(index, key) == (found == expected.end() ? none : found->second),
-          "the index lists exactly the count lines of a key, in order");
+// The table gives the line back as it was added; with its count set, the
+// line as a decision rewrites it; with the state before restored, as added.
+void check_text(CountTable& table, CountTable::Line index, std::string_view line, const ReferenceSplit& reference) {
+  Text text;
+  table.text(index, text);
+  require(text == line, "the table gives the line back byte for byte");
+  CountTable::State before = table.state(index);
+  Number count = static_cast<Number>(index % 3 == 0 ? 12345678.0 : -0.5 * index);
+  table.set_count(index, count);
+  table.text(index, text);
+  require(text == reference.head + services::trim_left(services::number_text(count)), "a set count is written as its text");
+  table.restore(index, before);
+  table.text(index, text);
+  require(text == line, "a restored line is the line added");
 }
 
 std::vector<std::string_view> lines_of(std::string_view file) {
@@ -150,10 +160,10 @@ std::vector<std::string_view> lines_of(std::string_view file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view file(reinterpret_cast<const char*>(data), size);
-  CountIndex index;
+  CountTable table;
   KeyLines expected;
   std::vector<std::string_view> lines = lines_of(file);
-  CountIndex::Line count_lines = 0;
+  CountTable::Line count_lines = 0;
   for (std::string_view line : lines) {
     if (line.size() > services::kMaxTextLength) continue;  // no such line is ever read
     ReferenceSplit reference = reference_split(line);
@@ -161,15 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reference.position == 0) continue;
     check_log_shrink_reading(line, reference);
     check_rewrite(reference);
-    index.add(count_lines, reference.key);
+    CountTable::Line index = table.add(line, reference.position, SIZE_MAX);
+    require(index == count_lines, "lines are numbered in the order added");
+    check_text(table, index, line, reference);
     expected[reference.key].push_back(count_lines);
     ++count_lines;
   }
   for (std::string_view line : lines) {
     ReferenceSplit reference = reference_split(line);
-    check_chain(index, expected, reference.key);
-    check_chain(index, expected, line);
-    check_chain(index, expected, reference.key + " ");
+    check_chain(table, expected, reference.key);
+    check_chain(table, expected, line);
+    check_chain(table, expected, reference.key + " ");
   }
   return 0;
 }

@@ -48,6 +48,17 @@ class Scanner {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Where a failed reading goes: the report at the caller's call site, or,
+// for a reading that only asks, the first code it would have ended with.
+struct Reading {
+  const CallSite* site;
+  Code failure = 0;
+  void fail(Code code) {
+    if (site) fatal_error(code, *site);
+    if (failure == 0) failure = code;
+  }
+};
+
 // The value of c as a digit of base 8 or 16, or -1.
 int digit_value(char c, unsigned base) {
   int value = -1;
@@ -155,10 +166,13 @@ double scaled(std::uint64_t significand, int power) {
   return value;
 }
 
-double decimal_value(const Decimal& d, const CallSite& site) {
+double decimal_value(const Decimal& d, Reading& reading) {
   if (d.significand == 0) return 0.0;  // no digit, or only zeros: always +0
   double magnitude = scaled(d.significand, d.scale + d.exponent);
-  if (!(magnitude < DBL_MAX)) fatal_error(kOverflow, site);
+  if (!(magnitude < DBL_MAX)) {
+    reading.fail(kOverflow);
+    return 0.0;
+  }
   if (magnitude == 0) return 0.0;  // too small even for a denormal: +0, whatever the sign
   return d.negative ? -magnitude : magnitude;
 }
@@ -169,20 +183,21 @@ bool within(std::int64_t value, std::int64_t low, std::int64_t high) { return va
 constexpr std::int64_t kShortLow = -32768, kShortHigh = 32767;
 constexpr std::int64_t kLongLow = -(1ll << 31), kLongHigh = (1ll << 31) - 1;
 
-void check_decimal_mark(const Decimal& d, char mark, const CallSite& site) {
+void check_decimal_mark(const Decimal& d, char mark, Reading& reading) {
   if (mark != '%' && mark != '&') return;
   bool whole = d.any_digit && !d.point && !d.exponent_letter && d.whole < kWordLimit;
   std::int64_t written = static_cast<std::int64_t>(d.whole);
   if (d.negative) written = -written;
   bool fits = mark == '%' ? within(written, kShortLow, kShortHigh) : within(written, kLongLow, kLongHigh);
-  if (!whole || !fits) fatal_error(kTypeMismatch, site);
+  if (!whole || !fits) reading.fail(kTypeMismatch);
 }
 
-double read_decimal(std::string_view window, const CallSite& site) {
+double read_decimal(std::string_view window, Reading& reading) {
   Scanner in(window);
   Decimal d = scan_decimal(in);
-  double value = decimal_value(d, site);
-  check_decimal_mark(d, in.peek(), site);
+  double value = decimal_value(d, reading);
+  if (reading.failure != 0) return 0.0;
+  check_decimal_mark(d, in.peek(), reading);
   return value;
 }
 
@@ -198,7 +213,7 @@ std::int64_t radix_reading(bool negative, std::uint64_t digits, bool long_mark) 
 }
 
 // after: the text after the ampersand.
-double read_radix(std::string_view after, const CallSite& site) {
+double read_radix(std::string_view after, Reading& reading) {
   unsigned base = 8;
   std::size_t prefix = 0;
   char letter = after.empty() ? '\0' : after.front();
@@ -221,13 +236,11 @@ double read_radix(std::string_view after, const CallSite& site) {
   std::int64_t value = radix_reading(negative, digits, mark == '&');
   std::int64_t written = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
   if ((mark == '%' && !within(value, kShortLow, kShortHigh)) || (mark == '&' && !within(written, kLongLow, kLongHigh)))
-    fatal_error(kTypeMismatch, site);
+    reading.fail(kTypeMismatch);
   return static_cast<double>(value);
 }
 
-}  // namespace
-
-double parse_number(std::string_view text, CallSite site) {
+double read_number(std::string_view text, Reading& reading) {
   std::size_t start = text.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return 0.0;
   text.remove_prefix(start);
@@ -238,8 +251,21 @@ double parse_number(std::string_view text, CallSite site) {
     for (char c : text) value = value * 10 + (c - '0');
     return value;
   }
-  if (text.front() == '&') return read_radix(text.substr(1), site);
-  return read_decimal(text.substr(0, kWindow), site);
+  if (text.front() == '&') return read_radix(text.substr(1), reading);
+  return read_decimal(text.substr(0, kWindow), reading);
+}
+
+}  // namespace
+
+double parse_number(std::string_view text, CallSite site) {
+  Reading reading{&site};
+  return read_number(text, reading);
+}
+
+int parse_number_failure(std::string_view text, double& value) {
+  Reading reading{nullptr};
+  value = read_number(text, reading);
+  return reading.failure;
 }
 
 }  // namespace services

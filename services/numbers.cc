@@ -40,6 +40,8 @@ int round_to_whole(Number x, CallSite site) {
   return static_cast<int>(whole);
 }
 
+bool fits_number(double value) { return std::fabs(value) < kFirstSingleOverflow; }
+
 Number store_number(double value, CallSite site) {
   if (!(std::fabs(value) < kFirstSingleOverflow)) fatal_error(kOverflow, site);
   return static_cast<Number>(value);

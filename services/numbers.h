@@ -55,10 +55,17 @@ int round_to_whole(Number x, CallSite site = CallSite::current());
 // small for double precision becomes a denormal or 0.
 double parse_number(std::string_view text, CallSite site = CallSite::current());
 
+// parse_number without the report, for a reading that only asks: the code
+// parse_number would end the run with (6 or 13), 0 when it would not, and
+// the number in value (0 after a failure).
+int parse_number_failure(std::string_view text, double& value);
+
 // value as a Number: rounded to nearest, ties to even. A magnitude that
 // rounds above the largest finite single-precision value (and a NaN) is
 // code 6; magnitudes too small become a denormal or 0.
 Number store_number(double value, CallSite site = CallSite::current());
+// Whether store_number takes value without the report.
+bool fits_number(double value);
 
 // The text of x: the sign position (a minus sign for a negative x, else a
 // blank), then the digits. The exact value of |x| is rounded to 16

@@ -22,6 +22,7 @@
 #include "messages/codes.h"
 #include "platform/file_condition.h"
 #include "platform/files.h"
+#include "platform/temp_files.h"
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
@@ -494,6 +495,50 @@ void copy_file(const Text& from, const Text& to, CallSite site) {
   out_end.fd = -1;
   FileCondition c = platform::file_condition(platform::close_fd(fd));
   if (c != FileCondition::none) fatal_error(transfer_code(c, true), site);
+}
+
+// ---- Scratch files ----
+
+void scratch_failure(ScratchStep step, int error, CallSite site) {
+  FileCondition c = platform::file_condition(error);
+  switch (step) {
+    case ScratchStep::create:
+      // The scratch file has no name: a missing file is its directory.
+      fatal_error(c == FileCondition::not_found ? kPathNotFound : open_output_code(c), site);
+    case ScratchStep::write:
+      take_break_if_interrupted(c, site);
+      fatal_error(transfer_code(c, true), site);
+    case ScratchStep::read:
+      take_break_if_interrupted(c, site);
+      fatal_error(transfer_code(c, false), site);
+    case ScratchStep::memory:
+      break;
+  }
+  fatal_error(kOutOfMemory, site);
+}
+
+std::string scratch_directory() { return platform::temp_directory(); }
+
+LineScan::LineScan(const Text& name, std::uint64_t most_bytes) {
+  platform::Result<int> fd = platform::open_read(names::resolve(name).path);
+  if (!fd.ok()) return;
+  fd_ = fd.value;
+  reader_ = std::make_unique<LineReader>(fd_);
+  reader_->end_after(most_bytes);
+}
+
+LineScan::~LineScan() {
+  reader_.reset();
+  if (fd_ >= 0) platform::close_fd(fd_);
+}
+
+bool LineScan::next(std::string_view& line) {
+  if (!reader_) return false;
+  if (!reader_->read_line_view(line, kMaxTextLength) || reader_->error() != 0 || line.size() > kMaxTextLength) {
+    reader_.reset();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace services

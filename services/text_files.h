@@ -52,12 +52,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "services/call_site.h"
 #include "services/text.h"
 
 namespace services {
+
+class LineReader;
 
 // at_end's answers, the tool's truth values: true is -1, false is 0.
 inline constexpr int kAtEnd = -1;
@@ -132,5 +136,38 @@ std::uint64_t count_lines(const Text& name, CallSite site = CallSite::current())
 // under any name is 55, a short write 61. Copying a file onto itself
 // changes nothing.
 void copy_file(const Text& from, const Text& to, CallSite site = CallSite::current());
+
+// ---- Scratch files ----
+// The tool's own nameless scratch files in TMPDIR (platform/temp_files.h)
+// are no numbered files, but their failures are reported by the same codes:
+// creating one as open_output (a TMPDIR that does not exist 76, one that
+// refuses 75 or 70, a full medium 61, no descriptor 67), writing one as a
+// block (61 for a full medium), reading one as a read; 7 when there is no
+// memory for the sort.
+enum class ScratchStep { create, write, read, memory };
+[[noreturn]] void scratch_failure(ScratchStep step, int error, CallSite site = CallSite::current());
+// Where the scratch files go: $TMPDIR, or /tmp.
+std::string scratch_directory();
+
+// The lines of a file, by the reading rules above, for a look ahead at a
+// file that is also read as a numbered file: nothing is ever reported. A
+// file that cannot be opened has no lines; the lines end at the end of the
+// data, before a line longer than the longest text, and where a read fails,
+// which the numbered read then reports when it gets there.
+class LineScan {
+ public:
+  // The lines of at most the first most_bytes bytes, as the file's numbered
+  // read is held to them (read_within).
+  explicit LineScan(const Text& name, std::uint64_t most_bytes = static_cast<std::uint64_t>(-1));
+  ~LineScan();
+  LineScan(const LineScan&) = delete;
+  LineScan& operator=(const LineScan&) = delete;
+  // The next line, valid until the next call; false when the lines end.
+  bool next(std::string_view& line);
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<LineReader> reader_;  // none once the lines have ended
+};
 
 }  // namespace services

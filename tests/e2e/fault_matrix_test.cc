@@ -153,6 +153,10 @@ struct Launch {
   bool mount_namespace = false;
   std::optional<uid_t> user;
   std::optional<unsigned long> file_size_limit;
+  // The memory budget of the log shrink's counts; a small one makes the
+  // sorting store, with its scratch files in TMPDIR, take the entries from
+  // the second on.
+  std::optional<std::size_t> shrink_budget;
 };
 
 // The interpreter the tool runs: the bundled one between two pieces of
@@ -181,9 +185,15 @@ RunResult run_tool(const Layout& l, const std::vector<std::string>& args, const 
   o.timeout_seconds = 30;
   std::vector<std::string> env{"PATH=/usr/bin:/bin", "TMPDIR=" + l.tmp};
   std::string comspec = interpreter_script(l, launch);
+  // The program with a budget is not beside the bundled interpreter.
+  const std::string program = launch.shrink_budget ? test_support::krenvato_budget_exe() : test_support::krenvato_exe();
+  if (launch.shrink_budget) {
+    env.push_back("KRENVATO_BUDGET=" + std::to_string(*launch.shrink_budget));
+    if (comspec.empty()) comspec = test_support::kcmd_exe();
+  }
   if (!comspec.empty()) env.push_back("COMSPEC=" + comspec);
   o.env = env;
-  std::string script = launch.before_start + "\nexec " + quoted(test_support::krenvato_exe()) + " \"$@\"";
+  std::string script = launch.before_start + "\nexec " + quoted(program) + " \"$@\"";
   std::vector<std::string> shell{"/bin/sh", "-c", script, "sh"};
   shell.insert(shell.end(), args.begin(), args.end());
   if (launch.mount_namespace) {
@@ -290,6 +300,7 @@ const std::string& source_bytes(const Reference& r, Source s, const std::string&
 
 constexpr std::size_t kWhole = std::string::npos;
 constexpr std::size_t kAtLimit = std::string::npos - 1;
+constexpr std::size_t kSomePrefix = std::string::npos - 2;
 
 struct FileExpect {
   enum Kind { unchecked, absent, directory, prefix, bytes, count_keys } kind = unchecked;
@@ -303,6 +314,8 @@ FileExpect absent() { return {FileExpect::absent, Source::setup, kWhole, {}}; }
 FileExpect directory() { return {FileExpect::directory, Source::setup, kWhole, {}}; }
 FileExpect whole(Source s) { return {FileExpect::prefix, s, kWhole, {}}; }
 FileExpect first(Source s, std::size_t n) { return {FileExpect::prefix, s, n, {}}; }
+// Some prefix of the source, the empty one included.
+FileExpect some_of(Source s) { return {FileExpect::prefix, s, kSomePrefix, {}}; }
 FileExpect as_set_up() { return whole(Source::setup); }
 // A count file that the ending wrote in the middle of the third phase:
 // every name of the count file once, in its order, with some count.
@@ -346,6 +359,11 @@ void check_file(const std::string& label, const std::string& path, const FileExp
     case FileExpect::prefix: {
       ASSERT_TRUE(got.has_value());
       const std::string& full = source_bytes(r, e.source, setup);
+      if (e.length == kSomePrefix) {
+        EXPECT_LE(got->size(), full.size());
+        EXPECT_EQ(*got, full.substr(0, got->size()));
+        return;
+      }
       std::size_t n = e.length == kAtLimit ? static_cast<std::size_t>(*limit) : e.length;
       // A full medium cuts a file only when it is longer than the limit.
       ASSERT_TRUE(n == kWhole || n < full.size()) << "the good run wrote only " << full.size() << " bytes";
@@ -410,6 +428,15 @@ std::function<std::string(const Reference&)> names_until_block_of(unsigned long 
     for (std::size_t k = 0; k < names; ++k) end = r.names_console.find(' ', end) + 1;
     return r.names_console.substr(0, end);
   };
+}
+
+// The output of the run without the fault up to the second entry's name
+// in the third phase: the first entry decided, the second one's name shown.
+std::string through_second_entry_name(const Reference& r) {
+  const std::string found = messages::text::found_has();
+  std::size_t first = r.console.find(found, r.names_console.size());
+  std::size_t second = first == std::string::npos ? first : r.console.find(found, first + 1);
+  return r.console.substr(0, second);
 }
 
 std::function<unsigned long(const Reference&)> fixed(unsigned long n) {
@@ -691,9 +718,13 @@ std::vector<FaultCase> cases() {
     f.output_log = first(Source::final_log, kAtLimit), f.sorted = count_lines(), f.counts = count_lines();
     add(f);
   }
-  {
-    FaultCase f = named("FullMediumInLastBlockOfShrunkenLog");
+  // Also with the sorting store taking the entries from the second on (its
+  // scratch files are smaller than the shrunken log here): it writes the
+  // work files in the ending as the table does.
+  for (bool sorted : {false, true}) {
+    FaultCase f = named(sorted ? "FullMediumInLastBlockOfShrunkenLogSorted" : "FullMediumInLastBlockOfShrunkenLog");
     f.log = LogKind::blocks;
+    if (sorted) f.launch.shrink_budget = 1;
     f.limit = [](const Reference& r) { return static_cast<unsigned long>(r.final_log.size() - 1); };
     f.codes = {61}, f.shown = [](const Reference& r) { return r.console; };
     // The work files are complete before the last block goes out.
@@ -870,6 +901,35 @@ std::vector<FaultCase> cases() {
     f.codes = {61}, f.shown = names_shown;
     f.output_log = whole(Source::name_list), f.sorted = whole(Source::sorted_list),
     f.counts = first(Source::count_file, kAtLimit);
+    add(f);
+  }
+
+  // -- The sorting store's scratch files in TMPDIR (a budget that makes the
+  // sorting store take the entries from the second on): a full medium while
+  // it sorts (the sort's scratch files outgrow the file-size limit, which
+  // the phase outputs before them fit), and a TMPDIR removed after the name
+  // count. The first entry's pass is complete, so the updated counts hold
+  // every name and the count file is the name count's; the shrunken log
+  // holds what was written before.
+  for (std::size_t budget : {std::size_t{1}, std::size_t{4000}}) {
+    FaultCase f = named(budget == 1 ? "FullMediumWhileSortingInSmallRuns" : "FullMediumWhileSorting");
+    f.log = LogKind::unique;
+    f.launch.shrink_budget = budget;
+    f.limit = [](const Reference& r) {
+      std::size_t most = std::max({r.name_list.size(), r.count_file.size(), r.sorted_list.size()});
+      return static_cast<unsigned long>(most + 16);
+    };
+    f.codes = {61}, f.shown = through_second_entry_name;
+    f.output_log = some_of(Source::final_log), f.sorted = count_lines(), f.counts = whole(Source::count_file);
+    add(f);
+  }
+  {
+    FaultCase f = named("TmpdirRemovedBeforeSorting");
+    f.log = LogKind::unique;
+    f.launch.shrink_budget = 1;
+    f.launch.after_sort = "rmdir \"$TMPDIR\"";
+    f.codes = {76}, f.shown = through_second_entry_name;
+    f.output_log = some_of(Source::final_log), f.sorted = count_lines(), f.counts = whole(Source::count_file);
     add(f);
   }
 

@@ -140,6 +140,7 @@ RunResult run_program(const std::string& executable, const RunOptions& options) 
 }
 
 std::string krenvato_exe() { return KRENVATO_EXE; }
+std::string krenvato_budget_exe() { return KRENVATO_BUDGET_EXE; }
 std::string msort_exe() { return MSORT_EXE; }
 std::string kcmd_exe() { return KCMD_EXE; }
 

@@ -52,6 +52,8 @@ RunResult run_program(const std::string& executable, const RunOptions& options);
 
 // Paths of the built programs.
 std::string krenvato_exe();
+// The tool with the log shrink's memory budget taken from KRENVATO_BUDGET.
+std::string krenvato_budget_exe();
 std::string msort_exe();
 std::string kcmd_exe();
 

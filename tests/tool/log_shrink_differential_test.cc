@@ -1,24 +1,33 @@
-// The count table and the file store give the same run: every console byte,
-// the shrunken log and both work files, on many generated logs, also when
-// the run ends early with a report or a break in the middle of the phase,
-// and when the table outgrows its budget and the file store takes over.
+// The three count stores give the same run: every console byte, the exit
+// status, the shrunken log and both work files, on many generated logs,
+// also when the run ends early with a report or a break in the middle of
+// the phase. The file store (budget 0) is the reference; the table takes
+// every run within its budget; budgets that the table outgrows before its
+// first line or after a few make the sorting store take the entries from
+// the second on, with sorts so small that their runs on disk hold a few
+// lines each and are merged in many passes. The scratch directory of the
+// sorts is empty after every run.
 //
 // Each run is the whole tool in a forked child with its own scratch
 // directory, standard output captured to a file and the bundled
 // interpreter as COMSPEC, so the sort runs for real.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "services/console/console.h"
+#include "services/ending.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
 #include "tool/command_line.h"
@@ -31,6 +40,7 @@ using test_support::ScratchDir;
 
 struct Outcome {
   int status = -1;
+  int stores = 0;  // the count stores that took entries
   std::string console;
   std::string shrunken_log;
   std::string updated_counts;
@@ -52,6 +62,13 @@ Outcome run_tool(const std::string& log, const std::string& limit, std::size_t b
     ::dup2(out, 1);
     ::dup2(in, 0);
     ::setenv("COMSPEC", test_support::kcmd_exe().c_str(), 1);
+    ::mkdir("scratch", 0777);
+    ::setenv("TMPDIR", (dir.path() + "/scratch").c_str(), 1);
+    services::add_end_hook([] {
+      std::FILE* f = std::fopen("stores", "w");
+      if (f) std::fprintf(f, "%d", tool::count_stores_used_for_test());
+      if (f) std::fclose(f);
+    });
     tool::set_count_table_budget(budget);
     tool::set_log_shrink_break_for_test(stop);
     services::console::start();
@@ -69,6 +86,15 @@ Outcome run_tool(const std::string& log, const std::string& limit, std::size_t b
   o.updated_counts = read_if("KRENVATO.TMP");
   o.counts = read_if("KRENVATO.ANZ");
   if (dir.read("PUSALIDE.LOG") != log) o.status = -2;  // the input log must never change
+  o.stores = dir.exists("stores") ? std::stoi("0" + dir.read("stores")) : -1;
+  DIR* scratch = ::opendir(dir.file("scratch").c_str());
+  int left = 0;
+  if (scratch != nullptr) {
+    while (dirent* e = ::readdir(scratch))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++left;
+    ::closedir(scratch);
+  }
+  if (left != 0) o.status = -3;  // a scratch file of the sorts was left
   return o;
 }
 
@@ -84,9 +110,15 @@ void expect_same(const Outcome& reference, const Outcome& other, const std::stri
 // holds the hard cases: an empty name, names containing " =", case and
 // trailing-blank variants, and (when `failing`) a name whose count reads as
 // an overflow or a type mismatch.
-std::string generate_log(std::mt19937& rng, bool marker_first, bool failing) {
+// With `many`, a hundred more names (paths of up to 60 bytes, some sharing
+// a key) and up to 80 entries, so that the sorts go through several runs.
+std::string generate_log(std::mt19937& rng, bool marker_first, bool failing, bool many = false) {
   std::vector<std::string> pool = {"A", "B", "a", "A ", "", "C.TXT", "X =2 old", "A =7", "Q =", "Z ="};
   if (failing) pool.push_back(rng() % 2 ? "x =1e39" : "y =1.5%");
+  if (many)
+    for (int i = 0; i < 100; ++i)
+      pool.push_back("C:\\DATEN\\" + std::string(static_cast<std::size_t>(rng() % 40), 'V') + "\\D" +
+                     std::to_string(i % 70) + (i % 7 == 0 ? " =" + std::to_string(i) : ""));
   std::string log;
   auto line = [&](const std::string& l) { log += l + "\r\n"; };
   if (marker_first) {
@@ -95,7 +127,7 @@ std::string generate_log(std::mt19937& rng, bool marker_first, bool failing) {
     line("----");
     if (rng() % 2) line("Vorspann");
   }
-  int entries = 1 + static_cast<int>(rng() % 12);
+  int entries = 1 + static_cast<int>(rng() % (many ? 80 : 12));
   for (int e = 0; e < entries; ++e) {
     if (rng() % 4) line("----");
     line("Datei: " + pool[rng() % pool.size()]);
@@ -104,25 +136,45 @@ std::string generate_log(std::mt19937& rng, bool marker_first, bool failing) {
   return log;
 }
 
-TEST(LogShrinkDifferential, TableAndFileStoreAgreeOnGeneratedLogs) {
+TEST(LogShrinkDifferential, ThreeStoresAgreeOnGeneratedLogs) {
   std::mt19937 rng(20061222);
   const char* limits[] = {"", "1", "2", "2.5", "0.5", "3"};
-  for (int round = 0; round < 100; ++round) {
+  int joined = 0;
+  int sorting_breaks = 0;
+  for (int round = 0; round < 130; ++round) {
     bool failing = round % 5 == 4;
-    std::string log = generate_log(rng, round % 7 == 3, failing);
+    bool many = round >= 100;
+    std::string log = generate_log(rng, round % 7 == 3, failing, many);
     std::string limit = limits[rng() % 6];
     tool::LogShrinkBreak stop{};
-    if (round % 4 == 1) stop = {1 + static_cast<long>(rng() % 6), rng() % 2 == 0};
+    if (round % 4 == 1) stop = {1 + static_cast<long>(rng() % (many ? 40 : 6)), rng() % 2 == 0};
     std::string what = "round " + std::to_string(round) + " limit '" + limit + "' break " +
                        std::to_string(stop.entry) + (stop.in_decision ? "d" : "") + "\n" + log;
     Outcome reference = run_tool(log, limit, 0, stop);
-    expect_same(reference, run_tool(log, limit, tool::kCountTableBudget, stop), what + " (table)");
+    EXPECT_EQ(reference.stores & ~tool::kFileStore, 0) << what;
+    Outcome table = run_tool(log, limit, tool::kCountTableBudget, stop);
+    expect_same(reference, table, what + " (table)");
+    EXPECT_EQ(table.stores & ~tool::kTableStore, 0) << what;
     // Budgets that make the table give up before its first line and after a
-    // few lines of the first pass.
-    for (std::size_t budget : {1u, 500u, 700u, 900u})
-      expect_same(reference, run_tool(log, limit, budget, stop), what + " (budget " + std::to_string(budget) + ")");
+    // few lines of the first pass; the sorting store then takes the later
+    // entries.
+    for (std::size_t budget : {1u, 150u, 200u}) {
+      Outcome sorted = run_tool(log, limit, budget, stop);
+      expect_same(reference, sorted, what + " (budget " + std::to_string(budget) + ")");
+      if (sorted.stores & tool::kJoinStore) ++joined;
+    }
+    // A break while the sorting store works ahead, at the second entry,
+    // leaves what a break at that entry's name leaves.
+    if (stop.entry == 2 && !stop.in_decision) {
+      tool::LogShrinkBreak sorting{2, false, true};
+      Outcome broken = run_tool(log, limit, 1, sorting);
+      expect_same(reference, broken, what + " (break while sorting)");
+      if (broken.stores & tool::kJoinStore) ++sorting_breaks;
+    }
     if (HasFailure()) break;
   }
+  EXPECT_GT(joined, 150) << "the sorting store took part";
+  EXPECT_GT(sorting_breaks, 0) << "a break came while the sorting store worked ahead";
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// bench/krenvato_budget.cc: the tool with another memory budget for the
+// log shrink's counts, for the benchmark and for checking the stores
+// against each other on large logs: 0 is the file store alone, a budget
+// below the count file's needs makes the sorting store take over.
+//
+//   KRENVATO_BUDGET=BYTES krenvato_budget [ARG...]   (COMSPEC names the interpreter)
+
+#include <cstdlib>
+
+#include "services/console/console.h"
+#include "services/ending.h"
+#include "tool/command_line.h"
+#include "tool/driver.h"
+#include "tool/log_shrink.h"
+
+int main(int argc, char** argv) {
+  if (const char* budget = std::getenv("KRENVATO_BUDGET"))
+    tool::set_count_table_budget(static_cast<std::size_t>(std::strtoull(budget, nullptr, 10)));
+  services::console::start();
+  const services::Text tail = tool::command_tail(argc, argv);
+  return services::run_protected([&tail] { tool::run(tail); }).exit_status;
+}

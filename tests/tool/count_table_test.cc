@@ -1,0 +1,89 @@
+// The count table: every count line comes back byte for byte, whether its
+// count is kept as a number or as its bytes; the lines of a key come in
+// file order; and the table never holds more than its budget, giving up
+// only at a line that would take it over.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/conversions.h"
+#include "tool/count_index.h"
+
+namespace {
+
+using tool::CountTable;
+
+TEST(CountTable, GivesEveryLineBackAsAdded) {
+  // Counts as the name count and the decisions write them, and texts after
+  // " =" that are no number's own text.
+  const std::vector<std::string> lines = {
+      "A =1",       "B =9999999", "C =1E+07", "D =1.677722E+07", "E =0", "F =-1", "G =007",
+      "H =2 old",   "I =",        "J = 3",    "K =1.5%",         "L =1e39", "M =-0", "N =&H10",
+      " =4",        "O = =2",     "P  ==3",   "Q =3 =4",         "R =.5", "S =2.5E-07"};
+  CountTable table;
+  for (const std::string& line : lines) {
+    std::size_t position = line.find(" =") + 1;
+    ASSERT_NE(table.add(line, position, SIZE_MAX), CountTable::kNone) << line;
+  }
+  services::Text text;
+  for (CountTable::Line i = 0; i < lines.size(); ++i) {
+    table.text(i, text);
+    EXPECT_EQ(text, lines[i]);
+    EXPECT_EQ(table.key(i), lines[i].substr(0, lines[i].find(" =")));
+  }
+}
+
+TEST(CountTable, ListsTheLinesOfAKeyInFileOrder) {
+  CountTable table;
+  const std::vector<std::string> lines = {"A =1", "B =1", "A =x =1", "a =1", "A =2 old", "A  =1"};
+  for (const std::string& line : lines) table.add(line, line.find(" =") + 1, SIZE_MAX);
+  std::vector<CountTable::Line> found;
+  table.lines_with_key("A", found);
+  EXPECT_EQ(found, (std::vector<CountTable::Line>{0, 2, 4}));
+  table.lines_with_key("A ", found);
+  EXPECT_EQ(found, (std::vector<CountTable::Line>{5}));
+  table.lines_with_key("Z", found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(CountTable, KeepsItsBudgetAtEveryLine) {
+  for (std::size_t budget : {std::size_t{100}, std::size_t{5000}, std::size_t{3} << 20}) {
+    CountTable table;
+    std::size_t taken = 0;
+    for (int i = 0; i < 200000; ++i) {
+      std::string line = "C:\\DATEN\\ABLAGE\\NAME" + std::to_string(i) + ".TXT =" + std::to_string(i % 3 + 1);
+      CountTable::Line added = table.add(line, line.find(" =") + 1, budget);
+      ASSERT_LE(table.bytes(), budget);
+      if (added == CountTable::kNone) break;
+      ++taken;
+    }
+    EXPECT_LT(taken, 200000u) << "the budget " << budget << " ran out";
+    if (budget > 1000) {
+      EXPECT_GT(taken, 0u);
+    }
+    // What was taken is there, whole.
+    services::Text text;
+    if (taken > 0) {
+      table.text(static_cast<CountTable::Line>(taken - 1), text);
+      EXPECT_EQ(text, "C:\\DATEN\\ABLAGE\\NAME" + std::to_string(taken - 1) + ".TXT =" +
+                          std::to_string((taken - 1) % 3 + 1));
+    }
+  }
+}
+
+TEST(CountTable, ASetCountIsWrittenAsItsTextAndRestored) {
+  CountTable table;
+  table.add("X =2 old", 2, SIZE_MAX);
+  CountTable::State before = table.state(0);
+  table.set_count(0, 16777216.0f);
+  services::Text text;
+  table.text(0, text);
+  EXPECT_EQ(text, "X =1.677722E+07");
+  table.restore(0, before);
+  table.text(0, text);
+  EXPECT_EQ(text, "X =2 old");
+}
+
+}  // namespace
