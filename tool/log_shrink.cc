@@ -5,50 +5,20 @@
 // the count of its name goes down by one, so that of every name exactly the
 // last keep-limit entries are kept.
 //
-// Three count stores serve the lookup and produce the same bytes everywhere,
-// on the console and in all four files, also when the run ends early:
-// - FileCounts, the reference: before every entry "KRENVATO.ANZ" is made a
-//   byte copy of the updated counts "KRENVATO.TMP" (from the second entry
-//   on), read through once and written out again as "KRENVATO.TMP" with the
-//   entry's count lines changed. Constant memory; work grows with entries
-//   times names.
-// - TableCounts: the first entry's pass reads the count file into a table
-//   indexed by key, line by line as FileCounts reads it; later entries look
-//   their count lines up. The two work files are written once, at the
-//   phase's end or in the ending, in the states FileCounts would have left
-//   at that point: "KRENVATO.TMP" holds the updated counts as far as the
-//   current pass had come, "KRENVATO.ANZ" the counts before the latest
-//   entry. When the table outgrows the memory budget during that first
-//   pass, its lines are written to "KRENVATO.TMP" and FileCounts finishes
-//   the pass.
-// - JoinCounts then takes the later entries: at the second entry the
-//   updated counts and a look ahead through the log go into a join by
-//   sorting (tool/count_join.h), which works out every decision ahead in
-//   bounded memory; the second read of the log then meets them in entry
-//   order and makes each with the same steps as the other two (decide()),
-//   so a count that cannot be read is reported at the same decision. The
-//   work files are written once, as the table writes them.
+// The count lines are found and kept by the count stores of
+// tool/count_store.h; this file tells the phase and the decision.
 
 #include "tool/log_shrink.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <memory>
-#include <new>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "messages/messages.h"
 #include "services/console/console.h"
+#include "services/console/progress.h"
 #include "services/conversions.h"
 #include "services/ending.h"
-#include "services/console/progress.h"
 #include "services/text_files.h"
-#include "msort/sort_failure.h"
-#include "tool/count_index.h"
-#include "tool/count_join.h"
+#include "tool/count_store.h"
 #include "tool/formats.h"
 
 namespace tool {
@@ -60,40 +30,36 @@ using services::console::print_line;
 using services::console::print_text;
 using services::console::statement_check;
 
-constexpr int kLog = 1;
-constexpr int kShrunkenLog = 2;
-constexpr int kCounts = 3;
-constexpr int kUpdatedCounts = 4;
+constexpr int kLog = formats::kLogFile;
+constexpr int kShrunkenLog = formats::kShrunkenLogFile;
 
-std::size_t table_budget = kCountTableBudget;
-int stores_used = 0;
 LogShrinkBreak test_break;
 
-struct Shrink {
-  Number keep_limit = 1;
-  Text separator;
-  Number skip = 0;
-  long entries = 0;  // marker lines handled
-  std::uint64_t log_bytes = 0;  // of the log, as the name scan read it
-};
-
 void break_here_for_test(const Shrink& s, bool in_decision) {
-  if (test_break.entry == s.entries && test_break.in_decision == in_decision && !test_break.while_sorting)
+  if (s.test_break.entry == s.entries && s.test_break.in_decision == in_decision && !s.test_break.while_sorting)
     services::console::post_request(services::console::kBreakRequest);
 }
 
-// Where the count line's " =" stands (1-based), 0 when it has none.
-int separator_position(const Text& count_line) {
-  return services::find_text(count_line, formats::kCountSeparator);
+// The store of the run under way, for the ending: however the run ends,
+// the work files are left as the reference store would have left them.
+CountStore* store_in_use = nullptr;
+
+void write_work_files_at_end() {
+  if (store_in_use) store_in_use->write_work_files();
 }
 
-bool key_equals(const Text& count_line, int position, const Text& name) {
-  return std::string_view(count_line).substr(0, static_cast<std::size_t>(position - 1)) == name;
+void handle_marker(Shrink& s, CountStore& counts, std::string_view line) {
+  statement_check();
+  Text name = formats::entry_name(line);
+  statement_check();
+  print_text(services::concat(name, " "));
+  ++s.entries;
+  break_here_for_test(s, false);
+  counts.visit(s, line, name);
 }
 
-// The decision for the entry whose marker line is `marker` against one of
-// its count lines, whose " =" stands at `position`. Returns the count less
-// one, which the count line is rewritten with.
+}  // namespace
+
 Number decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
   statement_check();
   print_text(messages::text::found_has());
@@ -121,391 +87,18 @@ Number decide(Shrink& s, std::string_view marker, const Text& count_line, int po
   return services::store_number(static_cast<double>(remaining) - 1.0);
 }
 
-// The count line rewritten after a decision: the same key and " =",
-// followed by the count less one as bare digits.
-Text rewritten(const Text& count_line, int position, Number less_one) {
-  return services::concat(services::left_part(count_line, static_cast<Number>(position + 1)),
-                          services::trim_left(services::number_text(less_one)));
-}
-
-// Closes the previous entry's count files and opens them for this entry's
-// pass: the counts as input, the updated counts as output.
-void open_pass() {
-  statement_check();
-  services::close_file(kCounts);
-  services::close_file(kUpdatedCounts);
-}
-
-void open_pass_files() {
-  statement_check();
-  services::open_input(kCounts, formats::kCountFileUpper);
-  services::open_output(kUpdatedCounts, formats::kSortedListUpper);
-}
-
-// The reference store: the count file streamed through once per entry.
-class FileCounts {
- public:
-  explicit FileCounts(bool started) : started_(started) {}
-
-  void visit(Shrink& s, std::string_view marker, const Text& name) {
-    open_pass();
-    statement_check();
-    if (started_) services::copy_file(formats::kSortedList, formats::kCountFile);
-    started_ = true;
-    open_pass_files();
-    do pass_line(s, marker, name);
-    while (more_lines());
-  }
-
-  // Finishes a pass that another store began: the lines after the current.
-  void finish_pass(Shrink& s, std::string_view marker, const Text& name) {
-    while (more_lines()) pass_line(s, marker, name);
-  }
-
-  // One count line of the pass, read and its " =" found.
-  void take_line(Shrink& s, std::string_view marker, const Text& name, const Text& line, int position) {
-    if (position <= 0) return;  // not a count line: dropped
-    if (key_equals(line, position, name))
-      services::write_line(kUpdatedCounts, rewritten(line, position, decide(s, marker, line, position)));
-    else
-      services::write_line(kUpdatedCounts, line);
-  }
-
- private:
-  bool more_lines() {
-    statement_check();
-    return services::at_end(kCounts) != services::kAtEnd;
-  }
-
-  void pass_line(Shrink& s, std::string_view marker, const Text& name) {
-    statement_check();
-    services::read_line_into(kCounts, line_);
-    int position = separator_position(line_);
-    statement_check();
-    take_line(s, marker, name, line_, position);
-  }
-
-  bool started_;
-  Text line_;
-};
-
-// The memory store.
-class TableCounts {
- public:
-  // The first entry's pass, reading the count file into the table. Returns
-  // false when a count line would have taken the table over the budget: the
-  // pass was then finished by `fallback`, from that line on, and `fallback`
-  // takes the later entries.
-  bool first_visit(Shrink& s, std::string_view marker, const Text& name, FileCounts& fallback) {
-    open_pass();
-    open_pass_files();
-    entries_ = 1;
-    Text line;
-    do {
-      statement_check();
-      services::read_line_into(kCounts, line);
-      int position = separator_position(line);
-      statement_check();
-      if (position > 0) {
-        CountTable::Line index = table_.add(line, static_cast<std::size_t>(position), table_budget);
-        if (index == CountTable::kNone) {
-          spill();
-          fallback.take_line(s, marker, name, line, position);
-          fallback.finish_pass(s, marker, name);
-          return false;
-        }
-        if (key_equals(line, position, name)) {
-          in_pass_ = index;
-          change(index, decide(s, marker, line, position));
-          in_pass_ = kNoPass;
-        }
-      }
-      statement_check();
-    } while (services::at_end(kCounts) != services::kAtEnd);
-    services::close_file(kCounts);
-    return true;
-  }
-
-  void visit(Shrink& s, std::string_view marker, const Text& name) {
-    statement_check();
-    ++entries_;
-    changed_.clear();
-    if (entries_ == 2) reserve_counts_file();
-    table_.lines_with_key(name, chain_);
-    for (CountTable::Line index : chain_) {
-      in_pass_ = index;
-      table_.text(index, line_);
-      change(index, decide(s, marker, line_, static_cast<int>(table_.key(index).size()) + 1));
-    }
-    in_pass_ = kNoPass;
-  }
-
-  // Writes "KRENVATO.TMP" and "KRENVATO.ANZ" as the file store would have
-  // left them at this point. Runs once.
-  void write_work_files() {
-    if (written_ || entries_ == 0) return;
-    written_ = true;
-    std::size_t passed = in_pass_ == kNoPass ? table_.size() : in_pass_;
-    write_lines(kUpdatedCounts, formats::kSortedListUpper, passed);
-    if (entries_ < 2) return;  // the count file is still the count phase's
-    for (const auto& [index, state] : changed_) table_.restore(index, state);
-    write_lines(kCounts, formats::kCountFileUpper, table_.size());
-  }
-
- private:
-  static constexpr std::size_t kNoPass = static_cast<std::size_t>(-1);
-
-  void change(CountTable::Line index, Number less_one) {
-    changed_.emplace_back(index, table_.state(index));
-    table_.set_count(index, less_one);
-  }
-
-  // Hands the first pass over to the file store: the lines passed so far
-  // go to the updated counts, and the table is dropped.
-  void spill() {
-    for (CountTable::Line i = 0; i < table_.size(); ++i) {
-      table_.text(i, line_);
-      services::write_line(kUpdatedCounts, line_);
-    }
-    table_.clear();
-    changed_ = {};
-    entries_ = 0;
-  }
-
-  // The second entry is where the file store first replaces the count file:
-  // a count file that cannot be written fails there, as it would.
-  void reserve_counts_file() {
-    statement_check();
-    services::open_output(kCounts, formats::kCountFileUpper);
-  }
-
-  void write_lines(int number, const Text& name, std::size_t count) {
-    services::close_file(number);
-    services::open_output(number, name);
-    for (std::size_t i = 0; i < count; ++i) {
-      table_.text(static_cast<CountTable::Line>(i), line_);
-      services::write_line(number, line_);
-    }
-    services::close_file(number);
-  }
-
-  CountTable table_;
-  // The latest entry's changes with the states before them, undone for the
-  // count file.
-  std::vector<std::pair<CountTable::Line, CountTable::State>> changed_;
-  std::vector<CountTable::Line> chain_;
-  Text line_;
-  long entries_ = 0;
-  std::size_t in_pass_ = kNoPass;
-  bool written_ = false;
-};
-
-// The sorting store, for a count file beyond the table's budget: from the
-// second entry on, every decision is worked out ahead (tool/count_join.h)
-// and met in the second read of the log. The two work files are written
-// once, as the table writes them, at the phase's end or in the ending.
-class JoinCounts {
- public:
-  // Visits the entry; false, with the work files written as they stand
-  // before it, when the log now has more entries than were worked out: the
-  // file store then takes this one and every later one.
-  bool visit(Shrink& s, std::string_view marker, const Text& name) {
-    statement_check();
-    if (!join_) build(s);
-    auto entry = static_cast<std::uint64_t>(s.entries);
-    if (entry > join_->last_entry()) {
-      write_work_files();
-      return false;
-    }
-    visited_ = entry;
-    applied_through_ = 0;
-    if (entry == 2) reserve_counts_file();
-    guarded([&] {
-      for (const CountJoin::Visit* v = join_->visit(); v != nullptr && v->entry <= entry; v = join_->visit()) {
-        if (v->entry == entry) {
-          line_.assign(name);
-          line_ += formats::kCountSeparator;
-          line_ += v->after;
-          in_pass_ = v->line;
-          decide(s, marker, line_, static_cast<int>(name.size()) + 1);
-          applied_through_ = v->line + 1;
-        }
-        join_->advance();
-      }
-    });
-    in_pass_ = kNoPass;
-    applied_through_ = kAll;
-    return true;
-  }
-
-  // Writes "KRENVATO.TMP" and "KRENVATO.ANZ" as the file store would have
-  // left them at this point. Runs once.
-  void write_work_files() {
-    if (written_ || visited_ == 0) return;
-    written_ = true;
-    std::uint64_t written = in_pass_;
-    guarded([&] {
-      services::close_file(kUpdatedCounts);
-      services::open_output(kUpdatedCounts, formats::kSortedListUpper);
-      join_->for_each_line(visited_, [&](std::uint64_t line, const Text& before, const Text& after) {
-        if (line < written) services::write_line(kUpdatedCounts, line < applied_through_ ? after : before);
-      });
-      services::close_file(kUpdatedCounts);
-      services::close_file(kCounts);
-      services::open_output(kCounts, formats::kCountFileUpper);
-      join_->for_each_line(visited_, [&](std::uint64_t, const Text& before, const Text&) {
-        services::write_line(kCounts, before);
-      });
-      services::close_file(kCounts);
-    });
-  }
-
- private:
-  static constexpr std::uint64_t kNoPass = UINT64_MAX;
-  static constexpr std::uint64_t kAll = UINT64_MAX;
-
-  // The sort's failures, reported with the codes of the file service.
-  template <class Work>
-  static void guarded(Work work) {
-    try {
-      work();
-    } catch (const msort::SortFailure& f) {
-      services::scratch_failure(scratch_step(f.step), f.error);
-    } catch (const std::bad_alloc&) {
-      services::scratch_failure(services::ScratchStep::memory, 0);
-    }
-  }
-
-  static services::ScratchStep scratch_step(msort::Step step) {
-    switch (step) {
-      case msort::Step::create_scratch: return services::ScratchStep::create;
-      case msort::Step::read_scratch: return services::ScratchStep::read;
-      default: return services::ScratchStep::write;
-    }
-  }
-
-  // The counts after the first entry, from the updated count file, and the
-  // names of the later entries, from a look ahead through the log, go into
-  // the join. Neither work file is open for output meanwhile, so whatever
-  // ends the run here leaves both as they stand before the second entry.
-  void build(const Shrink& s) {
-    services::close_file(kCounts);
-    services::close_file(kUpdatedCounts);
-    if (test_break.while_sorting && test_break.entry == s.entries)
-      services::console::post_request(services::console::kBreakRequest);
-    guarded([&] {
-      join_ = std::make_unique<CountJoin>(table_budget, services::scratch_directory(), [] { statement_check(); });
-      services::open_input(kUpdatedCounts, formats::kSortedListUpper);
-      while (statement_check(), services::at_end(kUpdatedCounts) != services::kAtEnd) {
-        services::read_line_into(kUpdatedCounts, line_);
-        int position = separator_position(line_);
-        if (position > 0) join_->add_count_line(line_, static_cast<std::size_t>(position));
-      }
-      services::close_file(kUpdatedCounts);
-      add_later_entries(s.log_bytes);
-      join_->finish();
-    });
-  }
-
-  // The entries from the second on, numbered as the shrink's read of the
-  // log numbers them.
-  void add_later_entries(std::uint64_t log_bytes) {
-    services::LineScan log(formats::kInputLog, log_bytes);
-    std::string_view line;
-    if (!log.next(line)) return;
-    Text separator(line);
-    std::uint64_t entry = 0;
-    unsigned lines = 0;
-    while (log.next(line)) {
-      if (++lines % 4096 == 0) statement_check();
-      if (formats::is_separator(line, separator) || !formats::is_marker(line)) continue;
-      if (++entry < 2) continue;
-      join_->add_entry(entry, line.substr(std::min(line.size(), formats::kMarkerPrefix.size())));
-    }
-  }
-
-  // The second entry is where the file store first replaces the count file:
-  // a count file that cannot be written fails there, as it would.
-  void reserve_counts_file() {
-    statement_check();
-    services::open_output(kCounts, formats::kCountFileUpper);
-  }
-
-  std::unique_ptr<CountJoin> join_;
-  Text line_;
-  std::uint64_t visited_ = 0;             // the latest entry visited
-  std::uint64_t in_pass_ = kNoPass;       // the count line of the decision under way
-  std::uint64_t applied_through_ = kAll;  // the latest entry's decisions are made below this line
-  bool written_ = false;
-};
-
-// The store in use: the table until it proves too large, then the sorting
-// store; the file store alone with a budget of 0.
-class Counts {
- public:
-  void visit(Shrink& s, std::string_view marker, const Text& name) {
-    if (table_ && s.entries > 1) return table_->visit(s, marker, name);
-    if (join_) {
-      stores_used |= kJoinStore;
-      if (join_->visit(s, marker, name)) return;
-      join_.reset();
-      file_ = std::make_unique<FileCounts>(true);
-    }
-    if (!file_ && table_budget == 0) file_ = std::make_unique<FileCounts>(false);
-    if (file_) {
-      stores_used |= kFileStore;
-      return file_->visit(s, marker, name);
-    }
-    stores_used |= kTableStore;
-    table_ = std::make_unique<TableCounts>();
-    FileCounts first_pass(true);
-    if (!table_->first_visit(s, marker, name, first_pass)) {
-      stores_used |= kFileStore;
-      table_.reset();
-      join_ = std::make_unique<JoinCounts>();
-    }
-  }
-
-  void write_work_files() {
-    if (table_) table_->write_work_files();
-    if (join_) join_->write_work_files();
-  }
-
- private:
-  std::unique_ptr<TableCounts> table_;
-  std::unique_ptr<JoinCounts> join_;
-  std::unique_ptr<FileCounts> file_;
-};
-
-Counts* counts_in_use = nullptr;
-
-void write_work_files_at_end() {
-  if (counts_in_use) counts_in_use->write_work_files();
-}
-
-void handle_marker(Shrink& s, Counts& counts, std::string_view line) {
-  statement_check();
-  Text name = formats::entry_name(line);
-  statement_check();
-  print_text(services::concat(name, " "));
-  ++s.entries;
-  break_here_for_test(s, false);
-  counts.visit(s, line, name);
-}
-
-}  // namespace
-
-void set_count_table_budget(std::size_t bytes) { table_budget = bytes; }
 void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }
-int count_stores_used_for_test() { return stores_used; }
 
 void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
-  static Counts counts;
-  counts_in_use = &counts;
+  static CountStore* counts = nullptr;
+  delete counts;  // a store of an earlier run in this process
+  counts = new CountStore;
+  store_in_use = counts;
   services::add_end_hook(write_work_files_at_end);
   Shrink s;
   s.keep_limit = keep_limit;
   s.log_bytes = scanned.bytes;
+  s.test_break = test_break;
   statement_check();
   services::open_input(kLog, formats::kInputLog);
   // The log as the scan read it: what the sibling tool appended since stays
@@ -526,14 +119,14 @@ void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
     if (formats::is_separator(line, s.separator)) continue;
     statement_check();
     if (formats::is_marker(line)) {
-      handle_marker(s, counts, line);
+      handle_marker(s, *counts, line);
     } else {
       statement_check();
       if (s.skip == 0) services::write_line(kShrunkenLog, line);
     }
   }
   statement_check();
-  counts.write_work_files();
+  counts->write_work_files();
   services::close_all();
   statement_check();
   services::close_all();

@@ -1,0 +1,86 @@
+// tool/count_store.h: where the log shrink finds an entry's count lines
+// and writes them back changed: three stores, chosen by the size of the
+// count file, that give the same bytes everywhere (tool/count_store.cc).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "services/conversions.h"
+
+namespace tool {
+
+// The memory the phase may take for the counts, beyond the tool's own few
+// MiB (its buffers, the console): the count table is used while its blocks
+// (line bytes, line records and slots, a doubling slot table counted twice)
+// stay within it. A count file that does not fit is read through once by
+// the first entry, and every later decision is worked out ahead by sorting
+// (tool/count_join.h), the sorts' chunks and buffers within the same
+// memory, their runs in nameless scratch files in TMPDIR; time grows with
+// N log N for N entries and count lines.
+inline constexpr std::size_t kCountTableBudget = 256u << 20;
+// Sets the budget; 0 streams the count file through once per entry from
+// the first entry on, in constant memory (the reference the other two are
+// checked against).
+void set_count_table_budget(std::size_t bytes);
+
+// Test seam: posts a break request when the given entry (1-based) is
+// reached, right after its name is shown, or inside its first decision,
+// right after "gefunden, hat", or (while_sorting) while the sorting store
+// works the decisions out ahead, which it does at that entry if at all.
+// Entry 0 never matches.
+struct LogShrinkBreak {
+  long entry = 0;
+  bool in_decision = false;
+  bool while_sorting = false;
+};
+
+// Test seam: the count stores that have taken an entry, or the part of
+// the first entry's pass that the table could not hold, so far.
+inline constexpr int kFileStore = 1;
+inline constexpr int kTableStore = 2;
+inline constexpr int kJoinStore = 4;
+int count_stores_used_for_test();
+
+// What the shrink knows while it reads the log.
+struct Shrink {
+  services::Number keep_limit = 1;
+  services::Text separator;
+  services::Number skip = 0;
+  long entries = 0;             // marker lines handled
+  std::uint64_t log_bytes = 0;  // of the log, as the name scan read it
+  LogShrinkBreak test_break;
+};
+
+// The decision for the entry whose marker line is `marker` against one of
+// its count lines, whose " =" stands at `position` (tool/log_shrink.cc):
+// shown, the entry kept or dropped. Returns the count less one, which the
+// count line is rewritten with.
+services::Number decide(Shrink& s, std::string_view marker, const services::Text& count_line, int position);
+
+class FileCounts;
+class TableCounts;
+class JoinCounts;
+
+class CountStore {
+ public:
+  CountStore();
+  ~CountStore();
+  CountStore(const CountStore&) = delete;
+  CountStore& operator=(const CountStore&) = delete;
+
+  // Finds the entry's count lines, has each decided, and keeps them changed.
+  void visit(Shrink& s, std::string_view marker, const services::Text& name);
+  // "KRENVATO.TMP" and "KRENVATO.ANZ" as the reference store would have
+  // left them at this point; at the phase's end or in the ending.
+  void write_work_files();
+
+ private:
+  std::unique_ptr<TableCounts> table_;
+  std::unique_ptr<JoinCounts> join_;
+  std::unique_ptr<FileCounts> file_;
+};
+
+}  // namespace tool
