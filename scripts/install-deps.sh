@@ -3,7 +3,10 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake g++ libgtest-dev libbenchmark-dev tmux clang-16 libclang-rt-16-dev; do
+# googletest: its sources (/usr/src/googletest) are built for the Windows
+# build; g++-mingw-w64-x86-64-posix and wine make and run that build.
+for p in cmake g++ libgtest-dev googletest libbenchmark-dev tmux clang-16 libclang-rt-16-dev \
+         g++-mingw-w64-x86-64-posix wine wine64; do
   have_pkg "$p" || need+=("$p")
 done
 if ((${#need[@]})); then

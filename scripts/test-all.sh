@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a short libFuzzer
-# run of every fuzz target.
+# run of every fuzz target, then the Windows build under Wine
+# (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,3 +15,4 @@ for preset in default asan; do
 done
 echo "=== fuzz targets, 15 seconds each ==="
 scripts/fuzz.sh --short 15
+JOBS=$jobs scripts/test-windows.sh
