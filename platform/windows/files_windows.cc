@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include "platform/process.h"
+#include "platform/windows/console_screen.h"
 #include "platform/windows/win32_calls.h"
 
 namespace platform {
@@ -87,6 +88,9 @@ Result<int> create_exclusive(const std::string& path) { return win32::open_handl
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   HANDLE h = handle_of(fd);
   if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};
+  // A console screen buffer reads as the answers to the display's cursor
+  // requests (console_screen_windows.cc).
+  if (win32::is_screen_buffer(h)) return {win32::read_reply(static_cast<char*>(buffer), size), 0};
   DWORD n = 0;
   if (::ReadFile(h, buffer, chunk(size), &n, nullptr)) return {n, 0};
   DWORD e = ::GetLastError();

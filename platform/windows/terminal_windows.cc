@@ -8,10 +8,8 @@
 // pipe a look every few milliseconds (pipes cannot be waited on), on the
 // wake-up event of self_pipe_windows.cc a wait on the event.
 //
-// The console is not yet opened as the tool's display: escape sequences do
-// not draw the screen in every console (the console API does), so until
-// the display draws through that API the tool writes its text as a stream
-// (see doc/windows.md).
+// The display is the console's screen buffer (CONOUT$); what is written to
+// it is drawn through the console API by console_screen_windows.cc.
 
 #include "platform/terminal.h"
 
@@ -22,6 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/windows/console_screen.h"
 #include "platform/windows/win32_calls.h"
 
 namespace platform {
@@ -32,9 +31,17 @@ using win32::last_error;
 
 bool is_terminal(int fd) { return win32::is_console(handle_of(fd)); }
 
-Result<int> open_controlling_terminal() { return {-1, as_errno(ERROR_NOT_SUPPORTED)}; }
+// The console of the process, if it has one, whatever its standard
+// handles are.
+Result<int> open_controlling_terminal() {
+  return win32::open_handle("CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE);
+}
 
-Result<int> open_terminal_of(int) { return {-1, as_errno(ERROR_NOT_SUPPORTED)}; }
+Result<int> open_terminal_of(int fd) {
+  if (!win32::is_screen_buffer(handle_of(fd))) return {-1, as_errno(ERROR_INVALID_HANDLE)};
+  return open_controlling_terminal();
+}
 
 // Windows has no job control: a process on a console may always read it.
 bool is_foreground(int fd) { return is_terminal(fd); }
@@ -48,6 +55,8 @@ Result<TerminalSize> terminal_size(int fd) {
 }
 
 Errno write_fully(int fd, const void* data, std::size_t size) {
+  HANDLE h = handle_of(fd);
+  if (win32::is_screen_buffer(h)) return win32::draw_on_console(h, static_cast<const char*>(data), size);
   Result<std::size_t> r = write_all(fd, data, size);
   if (!r.ok()) return r.error;
   return r.value == size ? 0 : as_errno(ERROR_WRITE_FAULT);
@@ -55,6 +64,10 @@ Errno write_fully(int fd, const void* data, std::size_t size) {
 
 Result<std::size_t> write_some(int fd, const void* data, std::size_t size) {
   HANDLE h = handle_of(fd);
+  if (win32::is_screen_buffer(h)) {
+    Errno e = win32::draw_on_console(h, static_cast<const char*>(data), size);
+    return {e == 0 ? size : 0, e};
+  }
   DWORD n = 0;
   DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   if (!::WriteFile(h, data, ask, &n, nullptr)) return {0, last_error()};
@@ -110,10 +123,11 @@ namespace {
 
 constexpr DWORD kPipeLookMs = 10;
 
-enum class Kind { console_input, pipe, waitable, always_ready, invalid };
+enum class Kind { console_input, console_screen, pipe, waitable, always_ready, invalid };
 
 Kind kind_of(HANDLE h) {
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return Kind::invalid;
+  if (win32::is_screen_buffer(h)) return Kind::console_screen;  // readable: a reply of ours
   if (win32::is_console(h)) return Kind::console_input;
   switch (::GetFileType(h)) {
     case FILE_TYPE_PIPE: return Kind::pipe;
@@ -146,6 +160,7 @@ bool pipe_has_data(HANDLE h) {
 bool ready_now(HANDLE h, Kind k) {
   switch (k) {
     case Kind::console_input: return console_has_character(h);
+    case Kind::console_screen: return win32::reply_pending();
     case Kind::pipe: return pipe_has_data(h);
     case Kind::waitable: return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
     case Kind::always_ready: return true;
@@ -163,7 +178,7 @@ void wait_any(const std::vector<HANDLE>& handles, std::vector<bool>& ready, int 
   for (HANDLE h : handles) {
     kinds.push_back(kind_of(h));
     if (kinds.back() == Kind::console_input || kinds.back() == Kind::waitable) waitable.push_back(h);
-    if (kinds.back() == Kind::pipe) look_again = true;
+    if (kinds.back() == Kind::pipe || kinds.back() == Kind::console_screen) look_again = true;
   }
   ULONGLONG until = timeout_ms < 0 ? 0 : ::GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
   for (;;) {
@@ -185,10 +200,17 @@ void wait_any(const std::vector<HANDLE>& handles, std::vector<bool>& ready, int 
   }
 }
 
+// What to wait on for fd: a SelfPipe's event, else the handle itself.
+HANDLE waitable_of(int fd) {
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (HANDLE event = win32::event_of(fd)) return event;
+  return handle_of(fd);
+}
+
 }  // namespace
 
 Result<bool> wait_readable(int fd, int timeout_ms) {
-  std::vector<HANDLE> handles{handle_of(fd)};
+  std::vector<HANDLE> handles{waitable_of(fd)};
   std::vector<bool> ready(1);
   wait_any(handles, ready, timeout_ms);
   return {ready[0], 0};
@@ -198,8 +220,8 @@ Result<bool> wait_writable(int, int) { return {true, 0}; }
 
 Result<Readiness> wait_readable_either(int first, int second, int timeout_ms) {
   std::vector<HANDLE> handles;
-  handles.push_back(first >= 0 ? handle_of(first) : INVALID_HANDLE_VALUE);
-  handles.push_back(second >= 0 ? handle_of(second) : INVALID_HANDLE_VALUE);
+  handles.push_back(waitable_of(first));
+  handles.push_back(waitable_of(second));
   std::vector<bool> ready(2);
   wait_any(handles, ready, timeout_ms);
   return {{ready[0], ready[1]}, 0};

@@ -56,6 +56,9 @@ Result<int> open_handle(const std::string& path, DWORD access, DWORD disposition
 // '\' turned into '/', so that the services' joins see one separator.
 std::string forward_slashes(std::string path);
 
+// The event of a SelfPipe's descriptor, or nullptr for any other.
+HANDLE event_of(int fd);
+
 // Set while run_and_wait waits for a child: the console's break keys then
 // belong to the child, not to us (as SIGINT is ignored around system()).
 bool child_running();
