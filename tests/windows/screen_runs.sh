@@ -3,6 +3,9 @@
 # from the console's own buffer by console_probe.exe:
 #   example   the example log: the same screen as the POSIX build's in a
 #             tmux pane of the same size, the same files, cursor shown again;
+#   glyphs    names with every byte value but the line ends: the same screen
+#             as the POSIX build's (glyphs 01h to 1Fh and 7Fh to FFh, and the
+#             display's own controls);
 #   break     Ctrl+C during the first phase: "*Unterbrochen*", the key
 #             prompt, exit code 130 after a key, the name list closed whole;
 #   pause     Ctrl+S stops the run until a key, then it ends normally;
@@ -76,25 +79,42 @@ big_log() {
                for (i = 0; i < 1200000; i++) printf "Datei: C:\\DIR\\NAME%d.TXT\r\nBody %d\r\n%s\r\n", i % 3000, i, sep }' >"$1"
 }
 
-# ---- example ----
-mkdir -p "$work/example-posix" "$work/example"
-cp "$source_dir/examples/PUSALIDE.LOG" "$work/example-posix/"
+# Runs case $1 through both builds and compares screens, exit codes, files.
+same_screen_as_posix() {  # name
+  local name=$1
+  cp -r "$work/$name" "$work/$name-posix"
+  start_posix "$name-posix"
+  start_wine keys "$name"
+  if wait_for "[ -s '$work/$name.rc' ] && [ -s '$work/$name-posix.rc' ]" 120; then
+    pane "$name-posix" >"$work/$name-posix.screen"
+    head -n 25 "$work/$name.cells" >"$work/$name.screen"
+    cmp -s "$work/$name-posix.screen" "$work/$name.screen" ||
+      fail "$name" "screens differ: $(diff "$work/$name-posix.screen" "$work/$name.screen" | head -5 | tr '\n' ' ')"
+    [ "$(cat "$work/$name.rc")" = "$(cat "$work/$name-posix.rc")" ] || fail "$name" "exit codes differ"
+    tail -n 1 "$work/$name.cells" | grep -q ' visible$' || fail "$name" "cursor not shown again: $(tail -n 1 "$work/$name.cells")"
+    for f in KRENVATO.LOG KRENVATO.ANZ; do
+      cmp -s "$work/$name-posix/$f" "$work/$name/$f" || fail "$name" "$f differs"
+    done
+  else
+    fail "$name" "no end within 120 s"
+  fi
+}
+
+# ---- example, glyphs ----
+mkdir -p "$work/example" "$work/glyphs"
 cp "$source_dir/examples/PUSALIDE.LOG" "$work/example/"
-start_posix example-posix
-start_wine keys example
-if wait_for "[ -s '$work/example.rc' ] && [ -s '$work/example-posix.rc' ]" 120; then
-  pane example-posix >"$work/example-posix.screen"
-  head -n 25 "$work/example.cells" >"$work/example.screen"
-  cmp -s "$work/example-posix.screen" "$work/example.screen" ||
-    fail example "screens differ: $(diff "$work/example-posix.screen" "$work/example.screen" | head -5 | tr '\n' ' ')"
-  [ "$(cat "$work/example.rc")" = "$(cat "$work/example-posix.rc")" ] || fail example "exit codes differ"
-  tail -n 1 "$work/example.cells" | grep -q ' visible$' || fail example "cursor not shown again: $(tail -n 1 "$work/example.cells")"
-  for f in KRENVATO.LOG KRENVATO.ANZ; do
-    cmp -s "$work/example-posix/$f" "$work/example/$f" || fail example "$f differs"
+same_screen_as_posix example
+{
+  printf '====\r\n'
+  for first in 1 33 65 97 129 161 193 225; do
+    printf 'Datei: '
+    for b in $(seq "$first" $((first + 31))); do
+      case $b in 10 | 13 | 26) ;; *) printf "\\$(printf '%03o' "$b")" ;; esac
+    done
+    printf '\r\nbody\r\n====\r\n'
   done
-else
-  fail example "no end within 120 s"
-fi
+} >"$work/glyphs/PUSALIDE.LOG"
+same_screen_as_posix glyphs
 
 # ---- break, pause, printer: a long first phase ----
 for name in break pause printer; do
@@ -155,5 +175,5 @@ else
   fail printer "the run did not start"
 fi
 
-echo "4 screen cases, $failures failed"
+echo "5 screen cases, $failures failed"
 [ "$failures" -eq 0 ]
