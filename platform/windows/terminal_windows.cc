@@ -77,8 +77,11 @@ Result<std::size_t> write_some(int fd, const void* data, std::size_t size) {
 // Console writes always wait for room.
 Errno set_nonblocking(int) { return 0; }
 
+// The console mode of an input handle; a screen buffer's modes (read for
+// the display, whose answers need no input modes) are kept as they are.
 struct TerminalModes::Impl {
   DWORD mode = 0;
+  bool input = false;
 };
 
 TerminalModes::TerminalModes() : impl_(std::make_unique<Impl>()) {}
@@ -91,7 +94,9 @@ TerminalModes& TerminalModes::operator=(const TerminalModes& o) {
 
 Result<TerminalModes> TerminalModes::read(int fd) {
   TerminalModes m;
-  if (!::GetConsoleMode(handle_of(fd), &m.impl_->mode)) return {{}, last_error()};
+  HANDLE h = handle_of(fd);
+  if (!::GetConsoleMode(h, &m.impl_->mode)) return {{}, last_error()};
+  m.impl_->input = !win32::is_screen_buffer(h);
   return {m, 0};
 }
 
@@ -101,6 +106,7 @@ Errno TerminalModes::apply(int fd) const {
 
 TerminalModes TerminalModes::for_single_keys(bool keep_signals) const {
   TerminalModes m(*this);
+  if (!m.impl_->input) return m;
   m.impl_->mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   if (keep_signals) m.impl_->mode |= ENABLE_PROCESSED_INPUT;
   else m.impl_->mode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
