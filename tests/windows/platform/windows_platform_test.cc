@@ -266,4 +266,52 @@ TEST(WindowsConsole, TheNullDeviceAndFilesAreNoConsole) {
   EXPECT_FALSE(platform::is_terminal(null.fd));
 }
 
+// ---- Whole runs of krenvato.exe against a log another program holds ----
+
+namespace run_with_held_log {
+
+// Runs krenvato.exe in dir with its standard streams on the null device;
+// its exit code.
+int run_tool_in(const ScratchDir& dir) {
+  char here[MAX_PATH];
+  DWORD n = ::GetCurrentDirectoryA(sizeof here, here);
+  EXPECT_GT(n, 0u);
+  EXPECT_TRUE(::SetCurrentDirectoryA(dir.path().c_str()));
+  Fd in(platform::open_read("NUL"));
+  Fd out(platform::open_write("NUL"));
+  platform::Result<int> r = platform::run_and_wait(KRENVATO_EXE, {KRENVATO_EXE}, {in.fd, out.fd});
+  ::SetCurrentDirectoryA(here);
+  EXPECT_TRUE(r.ok()) << r.error;
+  return r.value;
+}
+
+constexpr char kLog[] = "====\r\nDatei: A\r\nbody\r\n====\r\nDatei: A\r\nbody 2\r\n";
+
+TEST(WindowsRun, ALogHeldWithoutSharingEndsTheRunWith70) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", kLog);
+  HeldElsewhere held(dir.file("PUSALIDE.LOG"), 0);
+  ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(run_tool_in(dir), 70);
+}
+
+TEST(WindowsRun, ALogAnotherRunHoldsEndsTheRunWith70AndOneSharedForReadingDoesNot) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", kLog);
+  {
+    // Another run: the log open, its lock taken.
+    Fd other(platform::open_read(dir.file("PUSALIDE.LOG")));
+    ASSERT_EQ(platform::hold_exclusive_lock(other.fd), platform::LockOutcome::held);
+    EXPECT_EQ(run_tool_in(dir), 70);
+  }
+  ScratchDir again;
+  again.write("PUSALIDE.LOG", kLog);
+  HeldElsewhere reader(again.file("PUSALIDE.LOG"), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(reader.h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(run_tool_in(again), 0);
+  EXPECT_EQ(again.read("KRENVATO.LOG"), "====\r\nDatei: A\r\nbody 2\r\n");
+}
+
+}  // namespace run_with_held_log
+
 }  // namespace
