@@ -87,7 +87,9 @@ std::string line_with_own_programs(const std::string& line) {
   std::string dir = executable_directory();
   if (dir.empty()) return line;
   std::string own = dir + (dir.back() == '\\' ? "" : "\\") + word + ".exe";
-  if (!is_executable_file(own) || own.find('"') != std::string::npos) return line;
+  // cmd.exe would take a '"' in the path for the end of the name and expand
+  // a '%' even inside quotes: such a directory keeps the line as written.
+  if (!is_executable_file(own) || own.find_first_of("\"%") != std::string::npos) return line;
   return "\"" + line.substr(0, start) + "\"" + own + "\"" + line.substr(end) + "\"";
 }
 
