@@ -2,7 +2,8 @@
 # Builds and runs every test: the normal build, then the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the plain Release
 # builds with g++ and with clang and the packages made from the first
-# (scripts/test-builds.sh), then a short libFuzzer run of every fuzz target.
+# (scripts/test-builds.sh), then a short libFuzzer run of every fuzz
+# target, then the Windows build under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +17,4 @@ done
 JOBS=$jobs scripts/test-builds.sh
 echo "=== fuzz targets, 15 seconds each ==="
 scripts/fuzz.sh --short 15
+JOBS=$jobs scripts/test-windows.sh

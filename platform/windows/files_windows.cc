@@ -1,0 +1,236 @@
+// platform/windows/files_windows.cc: Windows implementation of
+// platform/files.h.
+
+#include "platform/files.h"
+
+#include <io.h>
+
+#include <fcntl.h>
+
+#include "platform/process.h"
+#include "platform/windows/console_screen.h"
+#include "platform/windows/win32_calls.h"
+
+namespace platform {
+namespace win32 {
+
+HANDLE handle_of(int fd) {
+  intptr_t h = ::_get_osfhandle(fd);
+  if (h == -1 || h == -2) return INVALID_HANDLE_VALUE;
+  return reinterpret_cast<HANDLE>(h);
+}
+
+Result<int> descriptor_for(HANDLE handle) {
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return {-1, as_errno(ERROR_TOO_MANY_OPEN_FILES)};
+  }
+  return {fd, 0};
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+Result<int> open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags, DWORD share) {
+  HANDLE h = ::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {-1, last_error()};
+  return descriptor_for(h);
+}
+
+std::string forward_slashes(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+}  // namespace win32
+
+namespace {
+
+using win32::as_errno;
+using win32::handle_of;
+using win32::last_error;
+
+bool is_disk_file(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
+
+// A short write the medium took only in part.
+bool is_full_medium(DWORD e) {
+  return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL || e == ERROR_DISK_QUOTA_EXCEEDED ||
+         e == ERROR_FILE_TOO_LARGE;
+}
+
+constexpr DWORD kChunk = 1u << 30;  // one ReadFile or WriteFile moves at most this much
+
+DWORD chunk(std::size_t size) { return size > kChunk ? kChunk : static_cast<DWORD>(size); }
+
+Result<FileIdentity> identity_of_handle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return {{}, last_error()};
+  std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return {{info.dwVolumeSerialNumber, index}, 0};
+}
+
+}  // namespace
+
+Result<int> open_read(const std::string& path) {
+  // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is
+  // refused with ERROR_ACCESS_DENIED, as EISDIR is on POSIX.
+  return win32::open_handle(path, GENERIC_READ, OPEN_EXISTING);
+}
+
+Result<int> open_write(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING); }
+
+Result<int> create_exclusive(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, CREATE_NEW); }
+
+Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};
+  // A console screen buffer reads as the answers to the display's cursor
+  // requests (console_screen_windows.cc).
+  if (win32::is_screen_buffer(h)) return {win32::read_reply(static_cast<char*>(buffer), size), 0};
+  DWORD n = 0;
+  if (::ReadFile(h, buffer, chunk(size), &n, nullptr)) return {n, 0};
+  DWORD e = ::GetLastError();
+  // The writer of a pipe went away: the end of its data.
+  if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {0, 0};
+  // A read that the break cancelled (see process_windows.cc) is given up,
+  // as an interrupted read is on POSIX.
+  return {0, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
+}
+
+Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    if (done > 0 && break_signal_arrived() && !is_disk_file(h)) return {done, as_errno(ERROR_OPERATION_ABORTED)};
+    DWORD n = 0;
+    if (!::WriteFile(h, p + done, chunk(size - done), &n, nullptr)) {
+      DWORD e = ::GetLastError();
+      if (done > 0 && is_full_medium(e)) return {done, 0};
+      return {done, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return {done, 0};
+}
+
+Errno truncate_empty(int fd) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return as_errno(ERROR_INVALID_HANDLE);
+  // A pipe, a console or a device has nothing to cut: the caller is told
+  // the call does not apply, as ftruncate's EINVAL says on POSIX.
+  if (!is_disk_file(h)) return as_errno(ERROR_INVALID_PARAMETER);
+  // SetEndOfFile cuts at the file pointer; the pointer is put back, so
+  // that the cut leaves the offset as ftruncate does.
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER here{};
+  if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return last_error();
+  if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) return last_error();
+  Errno e = ::SetEndOfFile(h) ? 0 : last_error();
+  ::SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+  return e;
+}
+
+Errno close_fd(int fd) {
+  if (::_close(fd) == 0) return 0;
+  return as_errno(ERROR_INVALID_HANDLE);
+}
+
+Result<FileIdentity> identify(int fd) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return {{}, as_errno(ERROR_INVALID_HANDLE)};
+  return identity_of_handle(h);
+}
+
+Result<FileIdentity> identify_path(const std::string& path) {
+  // No access asked for: the identity of a file held without sharing by
+  // another program can still be read.
+  HANDLE h = ::CreateFileA(path.c_str(), 0, win32::kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {{}, last_error()};
+  Result<FileIdentity> r = identity_of_handle(h);
+  ::CloseHandle(h);
+  return r;
+}
+
+Result<FileLength> length_of(int fd) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return {{}, as_errno(ERROR_INVALID_HANDLE)};
+  if (!is_disk_file(h)) return {{0, false}, 0};
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(h, &size)) return {{}, last_error()};
+  return {{static_cast<std::uint64_t>(size.QuadPart), true}, 0};
+}
+
+LockOutcome hold_exclusive_lock(int fd) {
+  // Windows locks are mandatory: a lock on the data would stop our own
+  // second open of the log from reading it. The lock is therefore taken on
+  // one byte far beyond any end of file, which no read reaches and which
+  // every run asks for. It is held by a duplicate of the handle that is
+  // never closed (the same file object, so closing fd keeps it); the system
+  // drops it when the process ends, however it ends.
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE || !is_disk_file(h)) return LockOutcome::not_supported;
+  HANDLE own = nullptr;
+  HANDLE self = ::GetCurrentProcess();
+  if (!::DuplicateHandle(self, h, self, &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) return LockOutcome::not_supported;
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFEu;
+  at.OffsetHigh = 0x7FFFFFFFu;
+  if (::LockFileEx(own, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LockOutcome::held;
+  DWORD e = ::GetLastError();
+  ::CloseHandle(own);
+  return e == ERROR_LOCK_VIOLATION ? LockOutcome::held_elsewhere : LockOutcome::not_supported;
+}
+
+Result<std::string> current_directory() {
+  DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
+  if (needed == 0) return {{}, last_error()};
+  std::string buffer(needed, '\0');
+  DWORD n = ::GetCurrentDirectoryA(needed, buffer.data());
+  if (n == 0 || n >= needed) return {{}, last_error()};
+  buffer.resize(n);
+  return {win32::forward_slashes(std::move(buffer)), 0};
+}
+
+Result<std::vector<std::string>> list_directory(const std::string& path) {
+  std::string pattern = path;
+  if (pattern.empty() || (pattern.back() != '/' && pattern.back() != '\\')) pattern += '/';
+  pattern += '*';
+  WIN32_FIND_DATAA found{};
+  HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD e = ::GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND) return {{}, 0};
+    return {{}, as_errno(e)};
+  }
+  std::vector<std::string> names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  } while (::FindNextFileA(search, &found));
+  DWORD e = ::GetLastError();
+  ::FindClose(search);
+  if (e != ERROR_NO_MORE_FILES) return {{}, as_errno(e)};
+  return {std::move(names), 0};
+}
+
+bool is_directory(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool is_executable_file(const std::string& path) {
+  DWORD a = ::GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// platform/windows/win32_calls.h: small pieces the Windows implementations
+// in platform/windows/ share; nothing outside platform/ includes this header.
+//
+// Descriptors stay what the services know: small ints, from the C runtime's
+// table, each over a Win32 handle that is read and written with ReadFile and
+// WriteFile directly (never through the runtime's text mode). A failed call
+// reports GetLastError() as its Errno; file_condition_windows.cc and
+// failure_kind_windows.cc read those values.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// Not in every SDK's headers.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace platform::win32 {
+
+inline Errno last_error() {
+  DWORD e = ::GetLastError();
+  return e == 0 ? static_cast<Errno>(ERROR_GEN_FAILURE) : static_cast<Errno>(e);
+}
+
+inline Errno as_errno(DWORD e) { return static_cast<Errno>(e); }
+
+// The handle under fd, or INVALID_HANDLE_VALUE.
+HANDLE handle_of(int fd);
+
+// A descriptor for handle (which it then owns); on failure the handle is
+// closed and error is ERROR_TOO_MANY_OPEN_FILES.
+Result<int> descriptor_for(HANDLE handle);
+
+// Whether the handle is a console (input or screen buffer).
+bool is_console(HANDLE handle);
+
+// The sharing every open of ours asks for: reading, writing, renaming and
+// deleting by others stay possible, as without locks on POSIX.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// CreateFileA with our sharing, not inherited, made into a descriptor.
+Result<int> open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL,
+                        DWORD share = kShareAll);
+
+// '\' turned into '/', so that the services' joins see one separator.
+std::string forward_slashes(std::string path);
+
+// The event of a SelfPipe's descriptor, or nullptr for any other.
+HANDLE event_of(int fd);
+
+// Set while run_and_wait waits for a child: the console's break keys then
+// belong to the child, not to us (as SIGINT is ignored around system()).
+bool child_running();
+
+}  // namespace platform::win32
+
+namespace platform::win32 {
+// The command line run_and_wait gives CreateProcess for argv.
+std::string command_line_for(const std::vector<std::string>& argv);
+}  // namespace platform::win32

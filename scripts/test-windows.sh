@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Cross-builds krenvato.exe and msort.exe with MinGW-w64 (build/windows)
+# and runs their tests under Wine: the portable unit tests, the example log
+# and the differential test against the POSIX build in build/default (which
+# must be built first: scripts/test-all.sh does so). One Wine prefix per
+# run, in the build directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=${JOBS:-$(nproc)}
+posix_build=${KRENVATO_POSIX_BUILD:-$PWD/build/default}
+test -x "$posix_build/krenvato" || { echo "no POSIX build in $posix_build"; exit 1; }
+build=build/windows
+echo "=== windows build (MinGW-w64, tests under Wine) ==="
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKRENVATO_POSIX_BUILD="$posix_build" -DKRENVATO_WINEPREFIX="$PWD/$build/wineprefix"
+cmake --build "$build" -j "$jobs"
+# A fresh prefix per run: nothing of an earlier run's Wine state is used.
+rm -rf "$build/wineprefix"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

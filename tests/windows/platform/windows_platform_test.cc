@@ -1,0 +1,317 @@
+// tests/windows/platform/windows_platform_test.cc: the Windows platform
+// layer against the real system (under Wine when cross-built): the
+// GetLastError table by real failures, the lock that leaves the data
+// readable, the environment's names, the command line of the interpreter,
+// children's exit codes and streams, scratch files, and the console test.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file_condition.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "platform/temp_files.h"
+#include "platform/terminal.h"
+#include "platform/windows/win32_calls.h"
+#include "services/command.h"
+#include "services/names.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using platform::FileCondition;
+using test_support::ScratchDir;
+
+// A descriptor closed at the end of the scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(platform::Result<int> r) : fd(r.ok() ? r.value : -1) {}
+  ~Fd() {
+    if (fd >= 0) platform::close_fd(fd);
+  }
+};
+
+// ---- Failures and their conditions ----
+
+// Holds path open with the given sharing, as another program would.
+struct HeldElsewhere {
+  HANDLE h;
+  HeldElsewhere(const std::string& path, DWORD share)
+      : h(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldElsewhere() {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+};
+
+TEST(WindowsFileCondition, RealFailuresGiveTheConditionsOfThePosixTable) {
+  ScratchDir dir;
+  dir.write("LOCKED.TXT", "x");
+  dir.write("THERE.TXT", "x");
+  HeldElsewhere held(dir.file("LOCKED.TXT"), 0);
+  ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+  ::CreateDirectoryA(dir.file("SUB").c_str(), nullptr);
+  // (A read-only file is not among the cases: Wine keeps the attribute as
+  // the Unix write permission, which a test run as root does not feel.)
+
+  struct Case {
+    const char* what;
+    platform::Result<int> (*open)(const std::string&);
+    std::string path;
+    FileCondition expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", platform::open_read, dir.file("NONE.TXT"), FileCondition::not_found},
+      {"missing directory", platform::open_read, dir.file("NODIR/NONE.TXT"), FileCondition::path_not_found},
+      {"a directory read as a file", platform::open_read, dir.file("SUB"), FileCondition::access_refused},
+      {"a directory written as a file", platform::open_write, dir.file("SUB"), FileCondition::access_refused},
+      {"held without sharing, read", platform::open_read, dir.file("LOCKED.TXT"), FileCondition::sharing_conflict},
+      {"held without sharing, written", platform::open_write, dir.file("LOCKED.TXT"), FileCondition::sharing_conflict},
+      {"an exclusive create of an existing file", platform::create_exclusive, dir.file("THERE.TXT"),
+       FileCondition::already_exists},
+  };
+  for (const Case& c : cases) {
+    platform::Result<int> r = c.open(c.path);
+    EXPECT_FALSE(r.ok()) << c.what;
+    if (r.ok()) platform::close_fd(r.value);
+    EXPECT_EQ(platform::open_refusal(c.path, r.error), c.expected) << c.what << ", error " << r.error;
+  }
+}
+
+TEST(WindowsFileCondition, OurOpensShareWithEveryoneAsPosixOpensDo) {
+  ScratchDir dir;
+  dir.write("LOG.TXT", "data");
+  Fd reading(platform::open_read(dir.file("LOG.TXT")));
+  ASSERT_GE(reading.fd, 0);
+  Fd writing(platform::open_write(dir.file("LOG.TXT")));
+  EXPECT_GE(writing.fd, 0);
+  // Another program may still open it for writing and even delete it.
+  HeldElsewhere other(dir.file("LOG.TXT"), platform::win32::kShareAll);
+  EXPECT_NE(other.h, INVALID_HANDLE_VALUE);
+}
+
+TEST(WindowsFileCondition, CuttingAPipeDoesNotApply) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  platform::Result<int> r = platform::win32::descriptor_for(read_end);
+  platform::Result<int> w = platform::win32::descriptor_for(write_end);
+  ASSERT_TRUE(r.ok() && w.ok());
+  EXPECT_EQ(platform::file_condition(platform::truncate_empty(w.value)), FileCondition::invalid);
+  platform::Result<platform::FileLength> length = platform::length_of(r.value);
+  ASSERT_TRUE(length.ok());
+  EXPECT_FALSE(length.value.regular);
+  // The writer gone: the reader sees the end of the data, not a failure.
+  platform::close_fd(w.value);
+  char buffer[4];
+  platform::Result<std::size_t> n = platform::read_some(r.value, buffer, sizeof buffer);
+  EXPECT_TRUE(n.ok());
+  EXPECT_EQ(n.value, 0u);
+  platform::close_fd(r.value);
+}
+
+// ---- The run's lock on the log ----
+
+TEST(WindowsLock, ASecondRunIsRefusedWhileTheDataStaysReadable) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", "line one\r\n");
+  Fd first(platform::open_read(dir.file("PUSALIDE.LOG")));
+  ASSERT_GE(first.fd, 0);
+  ASSERT_EQ(platform::hold_exclusive_lock(first.fd), platform::LockOutcome::held);
+
+  // The run reads the log a second time through a new open.
+  Fd again(platform::open_read(dir.file("PUSALIDE.LOG")));
+  ASSERT_GE(again.fd, 0);
+  char buffer[32];
+  platform::Result<std::size_t> n = platform::read_some(again.fd, buffer, sizeof buffer);
+  ASSERT_TRUE(n.ok()) << n.error;
+  EXPECT_EQ(std::string(buffer, n.value), "line one\r\n");
+
+  // Another run asking for the lock, through any open, is refused.
+  EXPECT_EQ(platform::hold_exclusive_lock(again.fd), platform::LockOutcome::held_elsewhere);
+}
+
+// ---- Names and the environment ----
+
+TEST(WindowsEnvironment, NamesAreLookedUpWithoutRegardToCase) {
+  // Windows spells it "ComSpec"; the tool asks for COMSPEC.
+  std::string path = services::command::interpreter_path(platform::environment_block(), "");
+  char expected[MAX_PATH];
+  DWORD n = ::GetEnvironmentVariableA("ComSpec", expected, sizeof expected);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(path, std::string(expected, n));
+  for (char** e = platform::environment_block(); *e != nullptr; ++e) EXPECT_NE(**e, '=') << *e;
+}
+
+TEST(WindowsNames, TheSortsLowerCaseOutputIsTheToolsUpperCaseFile) {
+  ScratchDir dir;
+  dir.write("krenvato.tmp", "sorted\r\n");
+  services::names::Resolved r = services::names::resolve_in(dir.path(), "krenvato.tmp");
+  EXPECT_EQ(r.full_name, dir.path() + "/KRENVATO.TMP");
+  Fd fd(platform::open_read(r.path));
+  EXPECT_GE(fd.fd, 0);
+  platform::Result<platform::FileIdentity> a = platform::identify_path(dir.file("KRENVATO.TMP"));
+  platform::Result<platform::FileIdentity> b = platform::identify_path(dir.file("krenvato.tmp"));
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a.value, b.value);
+}
+
+TEST(WindowsNames, CurrentDirectoryUsesTheServicesSeparator) {
+  platform::Result<std::string> cwd = platform::current_directory();
+  ASSERT_TRUE(cwd.ok());
+  EXPECT_EQ(cwd.value.find('\\'), std::string::npos) << cwd.value;
+  EXPECT_TRUE(platform::is_directory(cwd.value));
+}
+
+// ---- The interpreter's command line ----
+
+TEST(WindowsCommandLine, ArgumentsAreQuotedAsTheRuntimeReadsThemBack) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"C:\\a.exe"}, "C:\\a.exe"},
+      {{"C:\\Program Files\\a.exe", "x y"}, "\"C:\\Program Files\\a.exe\" \"x y\""},
+      {{"a", ""}, "a \"\""},
+      {{"a", "say \"hi\""}, "a \"say \\\"hi\\\"\""},
+      {{"a", "dir\\ end\\"}, "a \"dir\\ end\\\\\""},
+      // After /C the interpreter reads its line as it stands.
+      {{"C:\\cmd.exe", "/C", "nosuch <a >b"}, "C:\\cmd.exe /C nosuch <a >b"},
+      {{"C:\\cmd.exe", "/c", "echo \"x\""}, "C:\\cmd.exe /c echo \"x\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::win32::command_line_for(c.argv), c.line);
+}
+
+TEST(WindowsCommandLine, OurOwnProgramIsNamedByItsFullPath) {
+  // The test program lies beside nothing called msort; its own name is one
+  // of "our programs" by the same rule.
+  std::string self = platform::executable_path();
+  std::size_t slash = self.find_last_of("\\/");
+  std::string stem = self.substr(slash + 1, self.size() - slash - 1 - 4);  // without ".exe"
+  std::string line = platform::win32::command_line_for({"C:\\cmd.exe", "/C", stem + " <IN >OUT"});
+  EXPECT_EQ(line, "C:\\cmd.exe /C \"\"" + self + "\" <IN >OUT\"");
+}
+
+// ---- Children ----
+
+std::string comspec() { return services::command::interpreter_path(platform::environment_block(), ""); }
+
+TEST(WindowsSpawn, TheInterpretersExitCodeIsPassedOn) {
+  for (int code : {0, 1, 3, 130, 255}) {
+    platform::Result<int> r =
+        platform::run_and_wait(comspec(), {comspec(), "/C", "exit " + std::to_string(code)});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value, code);
+  }
+  EXPECT_TRUE(platform::is_interrupt_status(static_cast<int>(0xC000013Au)));
+  EXPECT_FALSE(platform::is_interrupt_status(1));
+}
+
+TEST(WindowsSpawn, AMissingProgramIsAFailedStartNotALackOfMemory) {
+  platform::Result<int> r = platform::run_and_wait("C:\\no\\such\\program.exe", {"program"});
+  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(platform::lacks_resources(r.error));
+}
+
+TEST(WindowsSpawn, TheChildReadsAndWritesTheGivenStreams) {
+  ScratchDir dir;
+  dir.write("IN.TXT", "b\r\na\r\nc\r\n");
+  dir.write("OUT.TXT", "");
+  Fd in(platform::open_read(dir.file("IN.TXT")));
+  Fd out(platform::open_write(dir.file("OUT.TXT")));
+  ASSERT_TRUE(in.fd >= 0 && out.fd >= 0);
+  platform::Result<int> r = platform::run_and_wait(MSORT_EXE, {MSORT_EXE}, {in.fd, out.fd});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.value, 0);
+  EXPECT_EQ(dir.read("OUT.TXT"), "a\r\nb\r\nc\r\n");
+}
+
+// ---- Scratch files ----
+
+TEST(WindowsScratchFile, ItsNameGoesWithItsLastHandle) {
+  ScratchDir dir;
+  platform::Result<int> fd = platform::create_scratch_file(dir.path());
+  ASSERT_TRUE(fd.ok()) << fd.error;
+  platform::Result<std::size_t> w = platform::write_all_at(fd.value, "abcdef", 6, 10);
+  ASSERT_TRUE(w.ok());
+  char buffer[6];
+  platform::Result<std::size_t> r = platform::read_at(fd.value, buffer, 6, 10);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(std::string(buffer, r.value), "abcdef");
+  // Nobody else may open it meanwhile.
+  platform::Result<std::vector<std::string>> names = platform::list_directory(dir.path());
+  ASSERT_TRUE(names.ok());
+  ASSERT_EQ(names.value.size(), 1u);
+  EXPECT_FALSE(platform::open_read(dir.file(names.value[0])).ok());
+  platform::close_fd(fd.value);
+  names = platform::list_directory(dir.path());
+  ASSERT_TRUE(names.ok());
+  EXPECT_TRUE(names.value.empty());
+}
+
+// ---- Consoles ----
+
+TEST(WindowsConsole, TheNullDeviceAndFilesAreNoConsole) {
+  ScratchDir dir;
+  dir.write("F.TXT", "");
+  Fd file(platform::open_read(dir.file("F.TXT")));
+  Fd null(platform::open_read("NUL"));
+  ASSERT_TRUE(file.fd >= 0 && null.fd >= 0);
+  EXPECT_FALSE(platform::is_terminal(file.fd));
+  EXPECT_FALSE(platform::is_terminal(null.fd));
+}
+
+// ---- Whole runs of krenvato.exe against a log another program holds ----
+
+namespace run_with_held_log {
+
+// Runs krenvato.exe in dir with its standard streams on the null device;
+// its exit code.
+int run_tool_in(const ScratchDir& dir) {
+  char here[MAX_PATH];
+  DWORD n = ::GetCurrentDirectoryA(sizeof here, here);
+  EXPECT_GT(n, 0u);
+  EXPECT_TRUE(::SetCurrentDirectoryA(dir.path().c_str()));
+  Fd in(platform::open_read("NUL"));
+  Fd out(platform::open_write("NUL"));
+  platform::Result<int> r = platform::run_and_wait(KRENVATO_EXE, {KRENVATO_EXE}, {in.fd, out.fd});
+  ::SetCurrentDirectoryA(here);
+  EXPECT_TRUE(r.ok()) << r.error;
+  return r.value;
+}
+
+constexpr char kLog[] = "====\r\nDatei: A\r\nbody\r\n====\r\nDatei: A\r\nbody 2\r\n";
+
+TEST(WindowsRun, ALogHeldWithoutSharingEndsTheRunWith70) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", kLog);
+  HeldElsewhere held(dir.file("PUSALIDE.LOG"), 0);
+  ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(run_tool_in(dir), 70);
+}
+
+TEST(WindowsRun, ALogAnotherRunHoldsEndsTheRunWith70AndOneSharedForReadingDoesNot) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", kLog);
+  {
+    // Another run: the log open, its lock taken.
+    Fd other(platform::open_read(dir.file("PUSALIDE.LOG")));
+    ASSERT_EQ(platform::hold_exclusive_lock(other.fd), platform::LockOutcome::held);
+    EXPECT_EQ(run_tool_in(dir), 70);
+  }
+  ScratchDir again;
+  again.write("PUSALIDE.LOG", kLog);
+  HeldElsewhere reader(again.file("PUSALIDE.LOG"), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(reader.h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(run_tool_in(again), 0);
+  EXPECT_EQ(again.read("KRENVATO.LOG"), "====\r\nDatei: A\r\nbody 2\r\n");
+}
+
+}  // namespace run_with_held_log
+
+}  // namespace

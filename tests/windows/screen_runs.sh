@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The screen route of krenvato.exe in a Wine console in tmux, read back
+# from the console's own buffer by console_probe.exe:
+#   example   the example log: the same screen as the POSIX build's in a
+#             tmux pane of the same size, the same files, cursor shown again;
+#   glyphs    names with every byte value but the line ends: the same screen
+#             as the POSIX build's (glyphs 01h to 1Fh and 7Fh to FFh, and the
+#             display's own controls);
+#   break     Ctrl+C during the first phase: "*Unterbrochen*", the key
+#             prompt, exit code 130 after a key, the name list closed whole;
+#   pause     Ctrl+S stops the run until a key, then it ends normally;
+#   printer   Ctrl+P without a printer: the run ends with code 57.
+#
+#   screen_runs.sh SOURCE_DIR POSIX_KRENVATO WINDOWS_KRENVATO PROBE_EXE WORK
+set -euo pipefail
+source_dir=${1:?} posix=${2:?} windows=${3:?} probe=${4:?} work=${5:?}
+: "${WINEPREFIX:?}"
+export WINEDEBUG=${WINEDEBUG:--all}
+server=krenvato-wine-$$
+tmux_() { tmux -L "$server" "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true' EXIT
+rm -rf "$work" && mkdir -p "$work"
+windows_path=$(winepath -w "$windows" 2>/dev/null)
+failures=0
+fail() { echo "FAILED $1: $2"; failures=$((failures + 1)); }
+
+# Waits up to $2 seconds for the command $1 to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# A pane of 80 x 25 running the Windows build on the probe in $work/$2.
+# Wine's console on a terminal leaves the terminal's line discipline in
+# place, where a Windows console hands every key over: "keys" sets the
+# terminal raw, so that Ctrl+S and Ctrl+P reach the console as keys; with
+# "signals" it is left as it is, and Ctrl+C reaches Wine as SIGINT, which
+# Wine passes on as the console's Ctrl+C event (in raw mode Wine's console
+# would deliver Ctrl+C as a character instead of that event).
+start_wine() {  # keys|signals name args...
+  local mode=$1 name=$2
+  shift 2
+  local raw=""
+  [ "$mode" = keys ] && raw="stty raw -echo"
+  cat >"$work/$name.sh" <<SCRIPT
+#!/usr/bin/env bash
+cd "$work/$name"
+$raw
+wine "$probe" "..\\\\$name.cells" "$windows_path" $* </dev/tty
+echo \$? >"$work/$name.rc"
+trap '' INT
+exec sleep 600
+SCRIPT
+  chmod +x "$work/$name.sh"
+  tmux_ new-session -d -s "$name" -x 80 -y 25 "$work/$name.sh"
+}
+
+start_posix() {  # name
+  cat >"$work/$1.sh" <<SCRIPT
+#!/usr/bin/env bash
+cd "$work/$1"
+env -u COMSPEC "$posix"
+echo \$? >"$work/$1.rc"
+trap '' INT
+exec sleep 600
+SCRIPT
+  chmod +x "$work/$1.sh"
+  tmux_ new-session -d -s "$1" -x 80 -y 25 "$work/$1.sh"
+}
+
+pane() { tmux_ capture-pane -p -t "$1"; }
+
+# A log whose first phase lasts long enough to press keys in.
+big_log() {
+  awk 'BEGIN { sep = "===================="; printf "%s\r\n", sep;
+               for (i = 0; i < 1200000; i++) printf "Datei: C:\\DIR\\NAME%d.TXT\r\nBody %d\r\n%s\r\n", i % 3000, i, sep }' >"$1"
+}
+
+# Runs case $1 through both builds and compares screens, exit codes, files.
+same_screen_as_posix() {  # name
+  local name=$1
+  cp -r "$work/$name" "$work/$name-posix"
+  start_posix "$name-posix"
+  start_wine keys "$name"
+  if wait_for "[ -s '$work/$name.rc' ] && [ -s '$work/$name-posix.rc' ]" 120; then
+    pane "$name-posix" >"$work/$name-posix.screen"
+    head -n 25 "$work/$name.cells" >"$work/$name.screen"
+    cmp -s "$work/$name-posix.screen" "$work/$name.screen" ||
+      fail "$name" "screens differ: $(diff "$work/$name-posix.screen" "$work/$name.screen" | head -5 | tr '\n' ' ')"
+    [ "$(cat "$work/$name.rc")" = "$(cat "$work/$name-posix.rc")" ] || fail "$name" "exit codes differ"
+    tail -n 1 "$work/$name.cells" | grep -q ' visible$' || fail "$name" "cursor not shown again: $(tail -n 1 "$work/$name.cells")"
+    for f in KRENVATO.LOG KRENVATO.ANZ; do
+      cmp -s "$work/$name-posix/$f" "$work/$name/$f" || fail "$name" "$f differs"
+    done
+  else
+    fail "$name" "no end within 120 s"
+  fi
+}
+
+# ---- example, glyphs ----
+mkdir -p "$work/example" "$work/glyphs"
+cp "$source_dir/examples/PUSALIDE.LOG" "$work/example/"
+same_screen_as_posix example
+{
+  printf '====\r\n'
+  for first in 1 33 65 97 129 161 193 225; do
+    printf 'Datei: '
+    for b in $(seq "$first" $((first + 31))); do
+      case $b in 10 | 13 | 26) ;; *) printf "\\$(printf '%03o' "$b")" ;; esac
+    done
+    printf '\r\nbody\r\n====\r\n'
+  done
+} >"$work/glyphs/PUSALIDE.LOG"
+same_screen_as_posix glyphs
+
+# ---- break, pause, printer: a long first phase ----
+for name in break pause printer; do
+  mkdir -p "$work/$name"
+  big_log "$work/$name/PUSALIDE.LOG"
+done
+
+start_wine signals break
+if wait_for "[ -e '$work/break/KRENVATO.LOG' ]" 60; then
+  tmux_ send-keys -t break C-c
+  if wait_for "pane break | grep -q 'Unterbrochen'" 60; then
+    sleep 0.5
+    tmux_ send-keys -t break x
+  fi
+  if wait_for "[ -s '$work/break.rc' ]" 60; then
+    [ "$(cat "$work/break.rc")" = 130 ] || fail break "exit code $(cat "$work/break.rc"), not 130"
+    grep -q '\*Unterbrochen\*$' "$work/break.cells" || fail break "no *Unterbrochen* in the console"
+    tail -n 1 "$work/break.cells" | grep -q ' visible$' || fail break "cursor not shown again"
+    [ "$(tail -c 2 "$work/break/KRENVATO.LOG" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+      fail break "the name list does not end with a whole line"
+    [ ! -e "$work/break/KRENVATO.TMP" ] || fail break "the sort ran"
+  else
+    fail break "no end after the break and a key"
+  fi
+else
+  fail break "the run did not start"
+fi
+
+start_wine keys pause
+if wait_for "[ -e '$work/pause/KRENVATO.LOG' ]" 60; then
+  tmux_ send-keys -t pause C-s
+  sleep 1
+  before=$(stat -c %s "$work/pause/KRENVATO.LOG")
+  sleep 1.5
+  after=$(stat -c %s "$work/pause/KRENVATO.LOG")
+  [ "$before" = "$after" ] || fail pause "the name list grew while paused ($before, then $after)"
+  [ ! -s "$work/pause.rc" ] || fail pause "the run ended while paused"
+  tmux_ send-keys -t pause x
+  if wait_for "[ -s '$work/pause.rc' ]" 240; then
+    [ "$(cat "$work/pause.rc")" = 0 ] || fail pause "exit code $(cat "$work/pause.rc") after resuming"
+  else
+    fail pause "no end after resuming"
+  fi
+else
+  fail pause "the run did not start"
+fi
+
+start_wine keys printer
+if wait_for "[ -e '$work/printer/KRENVATO.LOG' ]" 60; then
+  tmux_ send-keys -t printer C-p
+  wait_for "pane printer | grep -q 'Beliebige Taste'" 60 && sleep 0.5 && tmux_ send-keys -t printer x
+  if wait_for "[ -s '$work/printer.rc' ]" 60; then
+    [ "$(cat "$work/printer.rc")" = 57 ] || fail printer "exit code $(cat "$work/printer.rc"), not 57"
+  else
+    fail printer "no end after Ctrl+P"
+  fi
+else
+  fail printer "the run did not start"
+fi
+
+echo "5 screen cases, $failures failed"
+[ "$failures" -eq 0 ]
