@@ -56,12 +56,6 @@ using win32::last_error;
 
 bool is_disk_file(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
 
-// A short write the medium took only in part.
-bool is_full_medium(DWORD e) {
-  return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL || e == ERROR_DISK_QUOTA_EXCEEDED ||
-         e == ERROR_FILE_TOO_LARGE;
-}
-
 constexpr DWORD kChunk = 1u << 30;  // one ReadFile or WriteFile moves at most this much
 
 DWORD chunk(std::size_t size) { return size > kChunk ? kChunk : static_cast<DWORD>(size); }
@@ -111,13 +105,27 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
     DWORD n = 0;
     if (!::WriteFile(h, p + done, chunk(size - done), &n, nullptr)) {
       DWORD e = ::GetLastError();
-      if (done > 0 && is_full_medium(e)) return {done, 0};
       return {done, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
     }
-    if (n == 0) break;
+    if (n == 0) return {done, as_errno(ERROR_DISK_FULL)};  // the medium took nothing more
     done += n;
   }
   return {done, 0};
+}
+
+std::uint64_t room_to_grow(int fd, std::uint64_t /*size*/) {
+  // The free space of the file's volume for this user; Windows has no
+  // file-size limit of the process.
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  wchar_t path[MAX_PATH + 1];
+  DWORD n = ::GetFinalPathNameByHandleW(h, path, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+  if (n == 0 || n > MAX_PATH) return 0;
+  wchar_t volume[MAX_PATH + 1];
+  if (!::GetVolumePathNameW(path, volume, MAX_PATH)) return 0;
+  ULARGE_INTEGER available{};
+  if (!::GetDiskFreeSpaceExW(volume, &available, nullptr, nullptr)) return 0;
+  return available.QuadPart;
 }
 
 Errno truncate_empty(int fd) {

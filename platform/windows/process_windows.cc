@@ -153,6 +153,8 @@ void open_missing_standard_descriptors() {
 
 void sleep_milliseconds(int ms) { ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
 
+std::uint64_t monotonic_milliseconds() { return ::GetTickCount64(); }
+
 void exit_process(int status) { std::exit(status); }
 
 }  // namespace platform

@@ -19,11 +19,6 @@ using win32::as_errno;
 using win32::handle_of;
 using win32::last_error;
 
-bool is_full_medium(DWORD e) {
-  return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL || e == ERROR_DISK_QUOTA_EXCEEDED ||
-         e == ERROR_FILE_TOO_LARGE;
-}
-
 OVERLAPPED at(std::uint64_t offset) {
   OVERLAPPED o{};
   o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -79,10 +74,9 @@ Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std
     DWORD n = 0;
     if (!::WriteFile(handle_of(fd), p + done, chunk(size - done), &n, &o)) {
       DWORD e = ::GetLastError();
-      if (done > 0 && is_full_medium(e)) return {done, 0};
       return {done, as_errno(e)};
     }
-    if (n == 0) break;
+    if (n == 0) return {done, as_errno(ERROR_DISK_FULL)};
     done += n;
   }
   return {done, 0};
