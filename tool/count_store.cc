@@ -61,9 +61,7 @@ std::size_t table_budget = kCountTableBudget;
 int stores_used = 0;
 
 // Where the count line's " =" stands (1-based), 0 when it has none.
-int separator_position(const Text& count_line) {
-  return services::find_text(count_line, formats::kCountSeparator);
-}
+int separator_position(const Text& count_line) { return formats::count_separator_position(count_line); }
 
 bool key_equals(const Text& count_line, int position, const Text& name) {
   return std::string_view(count_line).substr(0, static_cast<std::size_t>(position - 1)) == name;

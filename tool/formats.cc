@@ -3,6 +3,8 @@
 
 #include "tool/formats.h"
 
+#include "services/text_ops.h"
+
 namespace tool::formats {
 
 // Most lines differ in the first byte already; testing it inline spares
@@ -19,9 +21,12 @@ Text entry_name(std::string_view line) {
 
 bool is_separator(std::string_view line, std::string_view separator) { return line == separator; }
 
+int count_separator_position(std::string_view line) { return services::find_text(line, kCountSeparator); }
+
 CountLine split_count_line(std::string_view line) {
-  std::size_t at = line.find(kCountSeparator);
-  if (at == std::string_view::npos) return {};
+  int position = count_separator_position(line);
+  if (position == 0) return {};
+  std::size_t at = static_cast<std::size_t>(position - 1);
   CountLine parts;
   parts.position = at + 1;
   parts.key = Text(line.substr(0, at));

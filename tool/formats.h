@@ -78,6 +78,11 @@ struct CountLine {
   Text after;  // the bytes after " =", where the count is read from
 };
 
+// Where the first " =" of a line stands, 1-based; 0 when it has none. The
+// one reading of a count line's split: the count stores find a line's key
+// by it, and split_count_line is built on it.
+int count_separator_position(std::string_view line);
+
 CountLine split_count_line(std::string_view line);
 
 }  // namespace tool::formats
