@@ -108,6 +108,8 @@ FileCondition file_condition(Errno e) {
 
 bool may_try_again(Errno e) { return static_cast<DWORD>(e) == ERROR_OPERATION_ABORTED; }
 
+Errno device_failure_errno() { return win32::as_errno(ERROR_READ_FAULT); }
+
 namespace {
 
 std::string directory_part(const std::string& path) {

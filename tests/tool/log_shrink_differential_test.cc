@@ -86,7 +86,9 @@ Outcome run_tool(const std::string& log, const std::string& limit, std::size_t b
   o.updated_counts = read_if("KRENVATO.TMP");
   o.counts = read_if("KRENVATO.ANZ");
   if (dir.read("PUSALIDE.LOG") != log) o.status = -2;  // the input log must never change
-  o.stores = dir.exists("stores") ? std::stoi("0" + dir.read("stores")) : -1;
+  std::string stores = "0";
+  if (dir.exists("stores")) stores += dir.read("stores");
+  o.stores = dir.exists("stores") ? std::stoi(stores) : -1;
   DIR* scratch = ::opendir(dir.file("scratch").c_str());
   int left = 0;
   if (scratch != nullptr) {
