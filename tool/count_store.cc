@@ -53,7 +53,6 @@ using services::Number;
 using services::Text;
 using services::console::statement_check;
 
-constexpr int kShrunkenLog = formats::kShrunkenLogFile;
 constexpr int kCounts = formats::kCountsFile;
 constexpr int kUpdatedCounts = formats::kUpdatedCountsFile;
 
