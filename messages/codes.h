@@ -33,12 +33,11 @@ inline constexpr Code kMediumError = 72;          // "Datenträgerfehler"
 inline constexpr Code kPathFileAccess = 75;       // "Pfad-/Datei-Zugriffsfehler"
 inline constexpr Code kPathNotFound = 76;         // "Pfad nicht gefunden"
 
-// What the tool's own checks end a run with.
-// The sort of the name count did not do its job: the interpreter or the
-// sort failed, was killed, or left fewer or more lines than it was given.
+// What the tool's own check of the sort ends a run with: the interpreter
+// or the sort failed, was killed, or left fewer or more lines than it was
+// given. (Another run holding the log, or a log replaced or cut while the
+// run read it, is kAccessDenied, raised by the text file service.)
 inline constexpr Code kCommandFailed = kIllegalFunctionCall;
-// Another run holds the log, or the log was replaced or cut while it ran.
-inline constexpr Code kLogInUse = kAccessDenied;
 }  // namespace code
 
 // Code ranges of the ending.
