@@ -2,6 +2,8 @@
 // log shrink's counts, for the benchmark and for checking the stores
 // against each other on large logs: 0 is the file store alone, a budget
 // below the count file's needs makes the sorting store take over.
+// KRENVATO_BREAK_AT_CHECK=N ends the run by a break at its N-th statement
+// check, so that a test can end it at each of its break points in turn.
 //
 //   KRENVATO_BUDGET=BYTES krenvato_budget [ARG...]   (COMSPEC names the interpreter)
 
@@ -16,6 +18,8 @@
 int main(int argc, char** argv) {
   if (const char* budget = std::getenv("KRENVATO_BUDGET"))
     tool::set_count_table_budget(static_cast<std::size_t>(std::strtoull(budget, nullptr, 10)));
+  if (const char* n = std::getenv("KRENVATO_BREAK_AT_CHECK"))
+    services::console::break_at_check_for_test(std::strtoul(n, nullptr, 10));
   services::console::start();
   const services::Text tail = tool::command_tail(argc, argv);
   return services::run_protected([&tail] { tool::run(tail); }).exit_status;

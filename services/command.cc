@@ -46,6 +46,7 @@ std::vector<std::string> interpreter_arguments(const std::string& path, const Te
 }  // namespace command
 
 CommandEnd run_command(const Text& line, CallSite site) {
+  console::service_check(site);
   if (line.size() > command::kMaxLineLength) fatal_error(command::kIllegalFunctionCall, site);
   std::string path =
       command::interpreter_path(platform::environment_block(), platform::executable_directory());

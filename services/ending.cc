@@ -150,6 +150,8 @@ void add_end_hook(void (*hook)()) {
 
 Code current_code() { return state().code; }
 
+bool ending_under_way() { return state().in_ending; }
+
 RunOutcome run_protected(const std::function<void()>& body) {
   EndingState& s = state();
   RunOutcome outcome;

@@ -50,6 +50,11 @@ void add_end_hook(void (*hook)());
 // fatal_error; 800Dh after report_break.
 Code current_code();
 
+// True from the first of the three calls until run_protected has run the
+// ending: the services then make no statement check (nothing may break
+// the ending).
+bool ending_under_way();
+
 int exit_status_for(Code code);
 
 // The bytes of the report for code at address, line ends included.

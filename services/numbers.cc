@@ -31,6 +31,7 @@ double nearest_even(double d) {
 }  // namespace
 
 int round_to_whole(Number x, CallSite site) {
+  console::service_check(site);
   double d = x;
   // Anything outside this window rounds outside -32768..32767; the window
   // also keeps NaN and huge values away from the rounding.
@@ -43,11 +44,13 @@ int round_to_whole(Number x, CallSite site) {
 bool fits_number(double value) { return std::fabs(value) < kFirstSingleOverflow; }
 
 Number store_number(double value, CallSite site) {
+  console::service_check(site);
   if (!(std::fabs(value) < kFirstSingleOverflow)) fatal_error(kOverflow, site);
   return static_cast<Number>(value);
 }
 
 void print_number(Number x, CallSite site) {
+  console::service_check(site);
   Text field = number_text(x);
   field += ' ';
   console::print_text(field, site);

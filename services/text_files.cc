@@ -26,6 +26,7 @@
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
+#include "services/console/console.h"
 #include "services/console/progress.h"
 
 namespace services {
@@ -320,6 +321,7 @@ void put_bytes(int number, OpenFile& f, const char* bytes, std::size_t size, Cal
 }  // namespace
 
 void open_input(int number, const Text& name, CallSite site) {
+  console::service_check(site);
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path);
@@ -328,6 +330,7 @@ void open_input(int number, const Text& name, CallSite site) {
 }
 
 void open_output(int number, const Text& name, CallSite site) {
+  console::service_check(site);
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
   // The same file under another name (a link) counts as the same file: it
@@ -344,12 +347,14 @@ void open_output(int number, const Text& name, CallSite site) {
 }
 
 void refuse_if_open(const Text& name, CallSite site) {
+  console::service_check(site);
   names::Resolved r = names::resolve(name);
   if (open_under_any_number(r.full_name, identity_of(platform::identify_path(r.path))))
     fatal_error(kAlreadyOpen, site);
 }
 
 void read_line_into(int number, Text& line, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_read(number, kInputPastEnd, site);
   bool got = f.reader->read_line(line, kMaxTextLength);
   report_read_failure(f, site);
@@ -361,6 +366,7 @@ void read_line_into(int number, Text& line, CallSite site) {
 }
 
 std::string_view read_line_view(int number, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_read(number, kInputPastEnd, site);
   std::string_view line;
   bool got = f.reader->read_line_view(line, kMaxTextLength);
@@ -371,12 +377,14 @@ std::string_view read_line_view(int number, CallSite site) {
 }
 
 Text read_line(int number, CallSite site) {
+  console::service_check(site);
   Text line;
   read_line_into(number, line, site);
   return line;
 }
 
 int at_end(int number, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   bool end = f.reader->at_end();
   report_read_failure(f, site);
@@ -384,17 +392,21 @@ int at_end(int number, CallSite site) {
 }
 
 void write_text(int number, std::string_view text, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_write(number, site);
   put_bytes(number, f, text.data(), text.size(), site);
 }
 
 void write_line(int number, std::string_view text, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_write(number, site);
   put_bytes(number, f, text.data(), text.size(), site);
   put_bytes(number, f, "\r\n", 2, site);
 }
 
-void close_file(int number, CallSite site) {
+namespace {
+
+void close_one(int number, CallSite site) {
   OpenFile* f = find(number);
   if (f == nullptr) return;
   if (f->mode == Mode::output) write_block(number, *f, site);
@@ -403,17 +415,28 @@ void close_file(int number, CallSite site) {
   if (c != FileCondition::none) fatal_error(transfer_code(c, gone->mode == Mode::output), site);
 }
 
+}  // namespace
+
+void close_file(int number, CallSite site) {
+  console::service_check(site);
+  close_one(number, site);
+}
+
+// One step: no break between two files.
 void close_all(CallSite site) {
-  for (int number = 1; number <= kLastNumber; ++number) close_file(number, site);
+  console::service_check(site);
+  for (int number = 1; number <= kLastNumber; ++number) close_one(number, site);
 }
 
 void lock_for_run(int number, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   if (platform::hold_exclusive_lock(f.fd) == platform::LockOutcome::held_elsewhere)
     fatal_error(kAccessDenied, site);
 }
 
 InputExtent input_extent(int number, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   InputExtent e;
   if (f.identity) {
@@ -425,6 +448,7 @@ InputExtent input_extent(int number, CallSite site) {
 }
 
 void read_within(int number, const InputExtent& extent, CallSite site) {
+  console::service_check(site);
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   platform::FileIdentity before{extent.device, extent.inode};
   if (f.identity && *f.identity != before) fatal_error(kAccessDenied, site);
@@ -460,6 +484,7 @@ void copy_bytes(int from, int to, CallSite site) {
 }  // namespace
 
 std::uint64_t count_lines(const Text& name, CallSite site) {
+  console::service_check(site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path);
   if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
@@ -478,6 +503,7 @@ std::uint64_t count_lines(const Text& name, CallSite site) {
 }
 
 void copy_file(const Text& from, const Text& to, CallSite site) {
+  console::service_check(site);
   names::Resolved source = names::resolve(from);
   names::Resolved target = names::resolve(to);
   platform::Result<int> in = platform::open_read(source.path);

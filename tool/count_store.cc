@@ -76,13 +76,11 @@ Text rewritten(const Text& count_line, int position, Number less_one) {
 // Closes the previous entry's count files and opens them for this entry's
 // pass: the counts as input, the updated counts as output.
 void open_pass() {
-  statement_check();
   services::close_file(kCounts);
   services::close_file(kUpdatedCounts);
 }
 
 void open_pass_files() {
-  statement_check();
   services::open_input(kCounts, formats::kCountFileUpper);
   services::open_output(kUpdatedCounts, formats::kSortedListUpper);
 }
@@ -96,7 +94,6 @@ class FileCounts {
 
   void visit(Shrink& s, std::string_view marker, const Text& name) {
     open_pass();
-    statement_check();
     if (started_) services::copy_file(formats::kSortedList, formats::kCountFile);
     started_ = true;
     open_pass_files();
@@ -120,15 +117,12 @@ class FileCounts {
 
  private:
   bool more_lines() {
-    statement_check();
     return services::at_end(kCounts) != services::kAtEnd;
   }
 
   void pass_line(Shrink& s, std::string_view marker, const Text& name) {
-    statement_check();
     services::read_line_into(kCounts, line_);
     int position = separator_position(line_);
-    statement_check();
     take_line(s, marker, name, line_, position);
   }
 
@@ -149,9 +143,10 @@ class TableCounts {
     entries_ = 1;
     Text line;
     do {
-      statement_check();
       services::read_line_into(kCounts, line);
       int position = separator_position(line);
+      // Taking a line into the table stands for the file store's writing
+      // it to the updated counts, which the ending's work files show.
       statement_check();
       if (position > 0) {
         CountTable::Line index = table_.add(line, static_cast<std::size_t>(position), table_budget);
@@ -167,14 +162,13 @@ class TableCounts {
           in_pass_ = kNoPass;
         }
       }
-      statement_check();
     } while (services::at_end(kCounts) != services::kAtEnd);
     services::close_file(kCounts);
     return true;
   }
 
   void visit(Shrink& s, std::string_view marker, const Text& name) {
-    statement_check();
+    statement_check();  // the entry counted, the changes of the last one dropped
     ++entries_;
     changed_.clear();
     if (entries_ == 2) reserve_counts_file();
@@ -190,6 +184,7 @@ class TableCounts {
   // Writes "KRENVATO.TMP" and "KRENVATO.ANZ" as the file store would have
   // left them at this point. Runs once.
   void write_work_files() {
+    services::console::Step whole;  // no break between the lines of the files
     if (written_ || entries_ == 0) return;
     written_ = true;
     std::size_t passed = in_pass_ == kNoPass ? table_.size() : in_pass_;
@@ -210,6 +205,7 @@ class TableCounts {
   // Hands the first pass over to the file store: the lines passed so far
   // go to the updated counts, and the table is dropped.
   void spill() {
+    services::console::Step spill;
     for (CountTable::Line i = 0; i < table_.size(); ++i) {
       table_.text(i, line_);
       services::write_line(kUpdatedCounts, line_);
@@ -222,7 +218,6 @@ class TableCounts {
   // The second entry is where the file store first replaces the count file:
   // a count file that cannot be written fails there, as it would.
   void reserve_counts_file() {
-    statement_check();
     services::open_output(kCounts, formats::kCountFileUpper);
   }
 
@@ -288,6 +283,7 @@ class JoinCounts {
   // Writes "KRENVATO.TMP" and "KRENVATO.ANZ" as the file store would have
   // left them at this point. Runs once.
   void write_work_files() {
+    services::console::Step whole;  // no break between the lines of the files
     if (written_ || visited_ == 0) return;
     written_ = true;
     std::uint64_t written = in_pass_;
@@ -343,7 +339,7 @@ class JoinCounts {
     guarded([&] {
       join_ = std::make_unique<CountJoin>(table_budget, services::scratch_directory(), [] { statement_check(); });
       services::open_input(kUpdatedCounts, formats::kSortedListUpper);
-      while (statement_check(), services::at_end(kUpdatedCounts) != services::kAtEnd) {
+      while (services::at_end(kUpdatedCounts) != services::kAtEnd) {
         services::read_line_into(kUpdatedCounts, line_);
         int position = separator_position(line_);
         if (position > 0) join_->add_count_line(line_, static_cast<std::size_t>(position));
@@ -374,7 +370,6 @@ class JoinCounts {
   // The second entry is where the file store first replaces the count file:
   // a count file that cannot be written fails there, as it would.
   void reserve_counts_file() {
-    statement_check();
     services::open_output(kCounts, formats::kCountFileUpper);
   }
 

@@ -1,4 +1,10 @@
 // tool/driver.cc: the run driver.
+//
+// The banner, the keep limit and the three phases, in this order; the run
+// then ends normally. Every service the steps call makes the statement
+// check on entry (services/console/console.h); the driver's own checks are
+// the run's first one, which sets up the keyboard watcher, and the last,
+// before the normal end.
 
 #include "tool/driver.h"
 
@@ -18,19 +24,12 @@ using services::console::statement_check;
 void run(const services::Text& command_tail) {
   statement_check();
   services::console::clear_screen();
-  statement_check();
   print_line(messages::text::banner_title());
-  statement_check();
   print_line(messages::text::banner_author());
-  statement_check();
   print_line(messages::text::banner_web());
-  statement_check();
   float keep_limit = read_keep_limit(command_tail);
-  statement_check();
   services::InputExtent scanned = run_name_scan();
-  statement_check();
   run_name_count();
-  statement_check();
   run_log_shrink(keep_limit, scanned);
   statement_check();
   services::end_program();

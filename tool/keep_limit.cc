@@ -17,25 +17,18 @@ namespace tool {
 
 using services::console::print_line;
 using services::console::print_text;
-using services::console::statement_check;
 
 namespace {
 
 // "Anzahl Logs war negativ." for a negative limit, which then counts as 0,
 // and "Anzahl Logs N " for the limit as read.
 services::Number report_keep_limit(services::Number keep_limit) {
-  statement_check();
   if (keep_limit < 0) {
-    statement_check();
     keep_limit = 0;
-    statement_check();
     print_line(messages::text::limit_negative());
   }
-  statement_check();
   print_text(messages::text::limit_label());
-  statement_check();
   services::print_number(keep_limit);
-  statement_check();
   print_line("");
   return keep_limit;
 }
@@ -43,19 +36,13 @@ services::Number report_keep_limit(services::Number keep_limit) {
 }  // namespace
 
 float read_keep_limit(const services::Text& command_tail) {
-  statement_check();
   services::Text argument = services::normalise_argument(command_tail);
-  statement_check();
   services::Number keep_limit = 0;
-  statement_check();
   if (!argument.empty()) {
-    statement_check();
     keep_limit = services::store_number(services::parse_number(argument));
     keep_limit = report_keep_limit(keep_limit);
   }
-  statement_check();
   if (keep_limit == 0) {
-    statement_check();
     keep_limit = 1;  // silently: 0, a word and a negative number all work as 1
   }
   return keep_limit;

@@ -49,9 +49,7 @@ void write_work_files_at_end() {
 }
 
 void handle_marker(Shrink& s, CountStore& counts, std::string_view line) {
-  statement_check();
   Text name = formats::entry_name(line);
-  statement_check();
   print_text(services::concat(name, " "));
   ++s.entries;
   break_here_for_test(s, false);
@@ -61,28 +59,36 @@ void handle_marker(Shrink& s, CountStore& counts, std::string_view line) {
 }  // namespace
 
 Number decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
-  statement_check();
   print_text(messages::text::found_has());
   break_here_for_test(s, true);
-  statement_check();
   Number remaining = services::store_number(
       services::parse_number(services::tail_from(count_line, static_cast<Number>(position + 2))));
-  statement_check();
-  services::print_number(remaining);
-  print_text(messages::text::entries_max());
-  statement_check();
-  services::print_number(s.keep_limit);
-  print_text(messages::text::entries_comma());
-  statement_check();
-  if (remaining > s.keep_limit) {
-    s.skip = 1;
-    print_line(messages::text::not_logged());
-  } else {
-    s.skip = 0;
-    services::write_line(kShrunkenLog, s.separator);
-    services::write_line(kShrunkenLog, marker);
-    print_line(messages::text::logged());
+  {
+    services::console::Step number_and_label;
+    services::print_number(remaining);
+    print_text(messages::text::entries_max());
   }
+  {
+    services::console::Step limit_and_label;
+    services::print_number(s.keep_limit);
+    print_text(messages::text::entries_comma());
+  }
+  {
+    // The verdict: a kept entry's separator and marker line and "geloggt"
+    // come together.
+    services::console::Step verdict;
+    if (remaining > s.keep_limit) {
+      s.skip = 1;
+      print_line(messages::text::not_logged());
+    } else {
+      s.skip = 0;
+      services::write_line(kShrunkenLog, s.separator);
+      services::write_line(kShrunkenLog, marker);
+      print_line(messages::text::logged());
+    }
+  }
+  // The count store changes the count when this returns, which the work
+  // files left by the ending show.
   statement_check();
   return services::store_number(static_cast<double>(remaining) - 1.0);
 }
@@ -108,27 +114,20 @@ void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
   services::progress::begin(services::progress::Phase::shrink);
   services::show_progress_of(kLog);
   services::open_output(kShrunkenLog, formats::kOutputLog);
-  statement_check();
   s.separator = services::read_line(kLog);
-  while (statement_check(), services::at_end(kLog) != services::kAtEnd) {
-    statement_check();
+  while (services::at_end(kLog) != services::kAtEnd) {
     // The line is a view into the log's read buffer, used before the log is
     // read again.
     std::string_view line = services::read_line_view(kLog);
-    statement_check();
     if (formats::is_separator(line, s.separator)) continue;
-    statement_check();
     if (formats::is_marker(line)) {
       handle_marker(s, *counts, line);
-    } else {
-      statement_check();
-      if (s.skip == 0) services::write_line(kShrunkenLog, line);
+    } else if (s.skip == 0) {
+      services::write_line(kShrunkenLog, line);
     }
   }
-  statement_check();
   counts->write_work_files();
   services::close_all();
-  statement_check();
   services::close_all();
 }
 

@@ -44,7 +44,6 @@ using formats::kSortedListFile;
 
 // The end of a count line: " =" and the count as bare digits.
 services::Text count_suffix(services::Number count) {
-  statement_check();
   if (count > 1) return " =" + services::trim_left(services::number_text(count));
   return " =1";
 }
@@ -64,49 +63,31 @@ void run_name_count() {
   // link) is refused now, while the first phase still holds both open.
   statement_check();
   services::refuse_if_open(formats::kSortedList);
-  statement_check();
   services::refuse_if_open(formats::kCountFile);
-  statement_check();
   services::close_all();
-  statement_check();
   std::uint64_t names = services::count_lines(formats::kOutputLogLower);
-  statement_check();
   services::progress::begin(services::progress::Phase::sort);
   check_sort(services::run_command(formats::kSortCommand));
-  statement_check();
   services::open_input(kSortedListFile, formats::kSortedList);
   services::progress::begin(services::progress::Phase::count);
-  statement_check();
   services::open_output(kCountFileOut, formats::kCountFile);
-  statement_check();
   services::Text previous;
   services::Text name;
   services::Number count = 0;  // no run open yet
   std::uint64_t lines = 0;
-  statement_check();
   while (services::at_end(kSortedListFile) == services::kNotAtEnd) {
-    statement_check();
     services::read_line_into(kSortedListFile, name);
     ++lines;
-    statement_check();
     if (count > 0 && name == previous) {
-      statement_check();
       count = count + 1;
     } else {
-      statement_check();
       if (count > 0) services::write_line(kCountFileOut, count_suffix(count));
-      statement_check();
       services::write_text(kCountFileOut, name);
-      statement_check();
       count = 1;
     }
-    statement_check();
     std::swap(previous, name);  // name is read anew; only previous matters
-    statement_check();
   }
-  statement_check();
   services::write_line(kCountFileOut, count_suffix(count));
-  statement_check();
   services::close_all();
   if (lines != names) services::fatal_error(messages::code::kCommandFailed);
 }

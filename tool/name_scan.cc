@@ -6,8 +6,8 @@
 // name and one blank as two console items on the running line of names and
 // writes the name as a line of the name list, file 2 ("KRENVATO.LOG",
 // emptied). Both files stay open: the next phase begins by closing them,
-// which puts the last block of the name list on disk. A statement check
-// precedes every step and the loop test.
+// which puts the last block of the name list on disk. The phase begins
+// with a statement check; every service it calls checks on entry.
 //
 // Before anything is written the log is locked for the whole run: a second
 // run on the same log (in the same directory, or through another name of
@@ -32,24 +32,15 @@ services::InputExtent run_name_scan() {
   services::lock_for_run(formats::kLogFile);
   services::progress::begin(services::progress::Phase::scan);
   services::show_progress_of(formats::kLogFile);
-  statement_check();
   services::open_output(formats::kNameListFile, formats::kOutputLog);
   services::Text name;
   const services::Text blank = " ";
-  for (;;) {
-    statement_check();
-    if (services::at_end(formats::kLogFile) != services::kNotAtEnd) break;
-    statement_check();
+  while (services::at_end(formats::kLogFile) == services::kNotAtEnd) {
     std::string_view line = services::read_line_view(formats::kLogFile);
-    statement_check();
     if (!formats::is_marker(line)) continue;
-    statement_check();
     name = formats::entry_name(line);
-    statement_check();
     print_text(name);
-    statement_check();
     print_text(blank);
-    statement_check();
     services::write_line(formats::kNameListFile, name);
   }
   return services::input_extent(formats::kLogFile);

@@ -30,6 +30,7 @@ struct ConsoleState {
   bool started = false;
   bool watcher_installed = false;
   bool printer_echo = false;
+  int steps = 0;  // Steps under way
   std::unique_ptr<ConsoleRoute> sink;
 };
 
@@ -91,6 +92,19 @@ void handle_requests(const CallSite& site) {
   }
 }
 
+// The test seam of break_at_check_for_test: the check to break at, and the
+// checks counted so far.
+unsigned long break_at_check = 0;
+unsigned long checks_counted = 0;
+
+// Counts a check for the seam and posts the break at the chosen one; keeps
+// the attention flag set, so that no check takes the fast path.
+void count_check_for_test() {
+  if (break_at_check == 0) return;
+  if (++checks_counted == break_at_check) post_request(kBreakRequest);
+  requests::attention.store(true);
+}
+
 // A process that ends without the ending (an exit from elsewhere) still
 // leaves the terminal as it found it.
 void hand_back_at_exit() { hand_back(); }
@@ -142,26 +156,57 @@ bool output_is_console() { return state().output_console; }
 int width() { return state().w; }
 int rows() { return state().r; }
 
-void clear_screen(CallSite) { sink().clear_screen(); }
+void clear_screen(CallSite site) {
+  service_check(site);
+  sink().clear_screen();
+}
 
-void print_text(const Text& text, CallSite site) { place(text, site); }
+void print_text(const Text& text, CallSite site) {
+  service_check(site);
+  place(text, site);
+}
 
 void print_line(const Text& text, CallSite site) {
+  service_check(site);
   place(text, site);
   line_end(site);
 }
+
+Step::Step(CallSite site) {
+  service_check(site);
+  ++state().steps;
+}
+
+Step::~Step() { --state().steps; }
 
 namespace detail {
 
 // The attention flag is cleared before the pending flag is taken, so a
 // request posted in between is taken now and one posted after sets it again.
 void statement_check_slow(CallSite site) {
+  if (ending_under_way()) return;
   if (!state().watcher_installed) install_watcher();
-  if (!requests::take_pending() && !paused()) return;
+  count_check_for_test();
+  if (!requests::take_pending() && !paused()) {
+    if (break_at_check != 0) requests::attention.store(true);
+    return;
+  }
   handle_requests(site);
 }
 
+void service_check_slow(CallSite site) {
+  ConsoleState& s = state();
+  if (!s.watcher_installed || s.steps > 0 || ending_under_way()) return;
+  statement_check_slow(site);
+}
+
 }  // namespace detail
+
+void break_at_check_for_test(unsigned long n) {
+  break_at_check = n;
+  checks_counted = 0;
+  if (n != 0) requests::attention.store(true);
+}
 
 void system_output(std::string_view bytes) { sink().system_output(bytes); }
 

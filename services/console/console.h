@@ -10,8 +10,16 @@
 // too, in the terminal's glyphs. Both routes place every printed text as one
 // item by the same rule.
 //
-// statement_check is made before every step of the tool. It costs one atomic
-// exchange when nothing is pending; a pending break ends the run there.
+// The statement check: a pending break ends the run there, a pause waits,
+// the printer echo and the screen's next frame are taken. It is made on
+// entry to every service that has an effect or may end the run with a
+// report (every operation that takes the caller's CallSite: printing,
+// the text files, the conversions, the command), so a break ends the run
+// between two effects exactly as a check before every statement of the
+// tool would; a statement without an effect shows nothing. The tool makes
+// a check of its own only where its own state changes in a way the ending
+// shows (the count store) and where a loop calls no service. It costs one
+// plain load when nothing is pending.
 #pragma once
 
 #include <atomic>
@@ -42,14 +50,44 @@ void print_line(const Text& text, CallSite site = CallSite::current());
 
 namespace detail {
 void statement_check_slow(CallSite site);
+void service_check_slow(CallSite site);
 }  // namespace detail
 
 // requests::attention is set whenever the statement check has work: a
 // request posted, the run paused, or the watcher not installed yet. A plain
 // load on the fast path.
+//
+// The tool's own check. The first one of a run sets up the keyboard watcher
+// and the break handlers, so every phase begins with one.
 inline void statement_check(CallSite site = CallSite::current()) {
   if (requests::attention.load(std::memory_order_acquire)) detail::statement_check_slow(site);
 }
+
+// The check a service makes on entry. It acts only while a run is under
+// way (its first statement check made, its ending not begun) and outside a
+// Step: in a program or test that makes no statement check, or during the
+// ending, the services check nothing.
+inline void service_check(CallSite site) {
+  if (requests::attention.load(std::memory_order_acquire)) detail::service_check_slow(site);
+}
+
+// Service calls that make one step of the tool, which a break must not
+// divide (the separator and the marker of a kept entry, a number and its
+// label on the console, the work files written at the end): the check is
+// made once where the step begins, and the services inside make none.
+class Step {
+ public:
+  explicit Step(CallSite site = CallSite::current());
+  ~Step();
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
+};
+
+// Test seam: from now on every statement check that acts (the tool's own,
+// and a service's while a run is under way) is counted, and the n-th posts
+// a break, which that check then takes. 0 turns the seam off. Lets a test
+// end a run at each of its break points in turn.
+void break_at_check_for_test(unsigned long n);
 
 // Item placement: whether an item of item_length bytes at column c (the
 // cursor column, or the stream column, which may have wrapped to 0) must be

@@ -14,6 +14,13 @@
 // after it had handed back its handlers at the end.
 //
 // KRENVATO_BREAK_SEED chooses the moments; the seed is shown on failure.
+//
+// A second test ends a run of a small log at each of its statement checks
+// in turn (the tool's test seam KRENVATO_BREAK_AT_CHECK), with each of the
+// three count stores: every one of those runs must end as above, and
+// together they must reach every break point the run has, after each
+// console item but the two numbers of a decision, which stand with their
+// labels.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,7 +76,9 @@ struct Entry {
   std::vector<std::string> body;
 };
 
-enum class Kind { banner, keep_limit, scan_name, scan_blank, shrink_name, decision, verdict };
+// decision_number: the count and the limit of a decision, which no break
+// parts from the label that follows.
+enum class Kind { banner, keep_limit, scan_name, scan_blank, shrink_name, decision, decision_number, verdict };
 
 // One console item: what one print operation places, without the line end
 // that placement may put in front of it.
@@ -108,13 +118,13 @@ struct Model {
 
 std::string number_field(int n) { return std::string(" ") + std::to_string(n) + " "; }
 
-Model make_model() {
+Model make_model(int entry_count = kEntries, int name_count = kNames) {
   Model m;
   std::mt19937 random(20060922);
-  std::uniform_int_distribution<int> pick_name(0, kNames - 1);
+  std::uniform_int_distribution<int> pick_name(0, name_count - 1);
   std::uniform_int_distribution<int> body_lines(0, 3);
   m.preamble = {"Vorspann der Sicherung", "zweite Zeile"};
-  for (int i = 0; i < kEntries; ++i) {
+  for (int i = 0; i < entry_count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "C:\\DATEN\\F%04d.TXT", pick_name(random));
     Entry e{name, {}};
@@ -164,9 +174,9 @@ Model make_model() {
     m.kept.push_back(keep);
     m.items.push_back({Kind::shrink_name, e.name + " "});
     m.items.push_back({Kind::decision, messages::text::found_has()});
-    m.items.push_back({Kind::decision, number_field(remaining)});
+    m.items.push_back({Kind::decision_number, number_field(remaining)});
     m.items.push_back({Kind::decision, messages::text::entries_max()});
-    m.items.push_back({Kind::decision, number_field(kKeepLimit)});
+    m.items.push_back({Kind::decision_number, number_field(kKeepLimit)});
     m.items.push_back({Kind::decision, messages::text::entries_comma()});
     m.items.push_back({Kind::verdict, (keep ? messages::text::logged() : messages::text::not_logged()) + kCrLf});
     if (keep) m.shrunken_log += lines({kSeparator, "Datei: " + e.name}) + lines(e.body);
@@ -451,7 +461,8 @@ void expect_shrunken_log_state(const Model& m, const Progress& p, const std::opt
 // The work files: before the sort none; after it the sorted list and the
 // count file as far as the second phase wrote it (a name may wait for its
 // count); in the third phase the counts before the entry being handled (k)
-// and the updated counts as far as its pass had come. k is the entry shown
+// and the updated counts as far as its pass had come, or both the counts
+// after the entry before (the pass's copy made). k is the entry shown
 // last or the one before it, whose pass the break may have preceded.
 void expect_work_file_state(const Model& m, const Progress& p, const Files& f) {
   if (p.shrink_names == 0) {
@@ -472,7 +483,10 @@ void expect_work_file_state(const Model& m, const Progress& p, const Files& f) {
   bool before_pass = *f.counts == (k >= 2 ? m.counts_after(k - 2) : m.counts_after(0)) &&
                      *f.sorted == (k >= 2 ? m.counts_after(k - 1) : m.sorted_list);
   bool in_pass = *f.counts == m.counts_after(k - 1) && is_line_prefix(m.counts_after(k), *f.sorted);
-  EXPECT_TRUE(before_pass || in_pass) << "work files in no state of entry " << k;
+  // The file store's pass begins by copying the updated counts over the
+  // count file, before the updated counts are begun anew.
+  bool copied = k >= 2 && *f.counts == m.counts_after(k - 1) && *f.sorted == m.counts_after(k - 1);
+  EXPECT_TRUE(before_pass || in_pass || copied) << "work files in no state of entry " << k;
 }
 
 void expect_broken_run(const Model& m, const Reference& ref, const ToolRun& run) {
@@ -647,5 +661,83 @@ TEST(BreakSignals, SignalsIgnoredAtTheStartStayIgnored) {
   EXPECT_EQ(terminated.result.exit_status, 130);
   EXPECT_TRUE(terminated.result.out.ends_with(messages::message(messages::kMsgBreak)));
 }
+
+// ---------------------------------------------------------------------------
+// A break at every statement check.
+
+// The run of the small log broken at its n-th statement check (0: not
+// broken), by the tool with the given count budget ("" for its own).
+ToolRun run_at_check(const Model& m, const std::string& budget, unsigned long n) {
+  ScratchDir dir;
+  dir.write("PUSALIDE.LOG", m.log);
+  std::filesystem::create_directory(dir.file("tmp"));
+  RunOptions o;
+  o.cwd = dir.path();
+  o.args = {std::to_string(kKeepLimit)};
+  std::string sort_directory = std::filesystem::path(test_support::msort_exe()).parent_path();
+  o.env = std::vector<std::string>{"PATH=" + sort_directory + ":/usr/bin:/bin", "TMPDIR=" + dir.file("tmp"),
+                                   "COMSPEC=" + test_support::kcmd_exe(),
+                                   "KRENVATO_BREAK_AT_CHECK=" + std::to_string(n)};
+  if (!budget.empty()) o.env->push_back("KRENVATO_BUDGET=" + budget);
+  if (const char* sanitizer = std::getenv("ASAN_OPTIONS")) o.env->push_back(std::string("ASAN_OPTIONS=") + sanitizer);
+  o.timeout_seconds = 60;
+  ToolRun run;
+  run.result = test_support::run_program(test_support::krenvato_budget_exe(), o);
+  run.files = {read_if_there(dir, "PUSALIDE.LOG"), read_if_there(dir, "KRENVATO.LOG"),
+               read_if_there(dir, "KRENVATO.TMP"), read_if_there(dir, "KRENVATO.ANZ")};
+  run.scratch_left = !std::filesystem::is_empty(dir.file("tmp"));
+  return run;
+}
+
+struct Store {
+  const char* name;
+  std::string budget;
+};
+
+void PrintTo(const Store& store, std::ostream* os) { *os << store.name; }
+
+class BreakAtEveryCheck : public ::testing::TestWithParam<Store> {};
+
+TEST_P(BreakAtEveryCheck, EndsBetweenEffectsAndReachesEveryBreakPoint) {
+  const Model m = make_model(9, 3);
+  const std::string& budget = GetParam().budget;
+  Reference ref;
+  ref.run = run_at_check(m, budget, 0);
+  ASSERT_EQ(ref.run.result.exit_status, 0) << ref.run.result.out.substr(0, 400);
+  ref.ends = item_ends(m, ref.run.result.out);
+  ASSERT_FALSE(ref.ends.empty());
+  ASSERT_TRUE(ref.run.files.output == m.shrunken_log) << "good run's shrunken log differs";
+
+  const std::string& broken = messages::message(messages::kMsgBreak);
+  std::set<std::size_t> reached;  // items shown before a break
+  unsigned long n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 100000u) << "the run never ends";
+    SCOPED_TRACE("break at check " + std::to_string(n));
+    ToolRun run = run_at_check(m, budget, n);
+    ASSERT_FALSE(run.result.timed_out) << "the run hangs";
+    EXPECT_TRUE(run.files.log == m.log) << "input log changed";
+    EXPECT_FALSE(run.scratch_left) << "the sort left scratch files";
+    if (run.result.exit_status == 0) {
+      expect_whole_run(ref, run);  // the check came after the run's last one
+      break;
+    }
+    ASSERT_EQ(run.result.exit_status, 130) << run.result.out.substr(0, 400);
+    expect_broken_run(m, ref, run);
+    std::size_t before = run.result.out.size() - broken.size();
+    auto at = std::find(ref.ends.begin(), ref.ends.end(), before);
+    reached.insert(before == 0 ? 0 : static_cast<std::size_t>(at - ref.ends.begin()) + 1);
+    if (HasFatalFailure()) return;
+  }
+  for (std::size_t shown = 0; shown <= m.items.size(); ++shown) {
+    bool joined = shown > 0 && m.items[shown - 1].kind == Kind::decision_number;
+    EXPECT_EQ(reached.count(shown) == 1, !joined)
+        << (joined ? "a break parted item " : "no break after item ") << shown << " of " << m.items.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BreakAtEveryCheck,
+                         ::testing::Values(Store{"file", "0"}, Store{"table", ""}, Store{"sorting", "1"}),
+                         [](const ::testing::TestParamInfo<Store>& store) { return std::string(store.param.name); });
 
 }  // namespace
