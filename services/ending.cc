@@ -2,6 +2,7 @@
 
 #include "services/ending.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -16,6 +17,7 @@ struct EndingState {
   bool at_once = false;  // a failure of the runtime layer: no hooks, no prompt
   CallSite ending_site{};
   std::vector<void (*)()> hooks;
+  std::vector<std::function<void()>> run_hooks;  // this run's
   int protected_calls = 0;  // run_protected calls under way
 };
 
@@ -65,6 +67,7 @@ int run_ending() {
     try {
       if (!s.at_once) {
         for (auto hook : s.hooks) hook();
+        for (const auto& hook : s.run_hooks) hook();
         if (wants_key_prompt(s.code)) key_prompt();
       }
       if (console().hand_back) console().hand_back();
@@ -148,6 +151,8 @@ void add_end_hook(void (*hook)()) {
   state().hooks.push_back(hook);
 }
 
+void add_run_end_hook(std::function<void()> hook) { state().run_hooks.push_back(std::move(hook)); }
+
 Code current_code() { return state().code; }
 
 bool ending_under_way() { return state().in_ending; }
@@ -163,6 +168,7 @@ RunOutcome run_protected(const std::function<void()>& body) {
   }
   if (outcome.ended) outcome.exit_status = run_ending();
   --s.protected_calls;
+  s.run_hooks.clear();
   if (!outcome.ended) return outcome;
   outcome.code = s.code;
   // The next run starts afresh (the hooks stay: they act on what is open).

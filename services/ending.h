@@ -43,8 +43,12 @@ struct EndingConsole {
 };
 void set_ending_console(const EndingConsole& console);
 
-// Hooks run first in the ending, in the order added.
+// Hooks run first in the ending, in the order added, in every run of the
+// process (the text files close what is open).
 void add_end_hook(void (*hook)());
+// A hook of this run alone: run in the ending after those above, and
+// dropped, with whatever it holds, once run_protected returns.
+void add_run_end_hook(std::function<void()> hook);
 
 // 0 while the run goes on and after end_program; the failure's code after
 // fatal_error; 800Dh after report_break.

@@ -1,12 +1,15 @@
 // tool/driver.cc: the run driver.
 //
 // The banner, the keep limit and the three phases, in this order; the run
-// then ends normally. Every service the steps call makes the statement
+// then ends normally. The run's state (tool/run_state.h) lives from here
+// until the ending has left the work files from its count store. Every service the steps call makes the statement
 // check on entry (services/console/console.h); the driver's own checks are
 // the run's first one, which sets up the keyboard watcher, and the last,
 // before the normal end.
 
 #include "tool/driver.h"
+
+#include <memory>
 
 #include "messages/messages.h"
 #include "services/console/console.h"
@@ -15,6 +18,7 @@
 #include "tool/log_shrink.h"
 #include "tool/name_count.h"
 #include "tool/name_scan.h"
+#include "tool/run_state.h"
 
 namespace tool {
 
@@ -22,15 +26,17 @@ using services::console::print_line;
 using services::console::statement_check;
 
 void run(const services::Text& command_tail) {
+  auto state = std::make_shared<RunState>();
+  services::add_run_end_hook([state] { state->counts.write_work_files(); });
   statement_check();
   services::console::clear_screen();
   print_line(messages::text::banner_title());
   print_line(messages::text::banner_author());
   print_line(messages::text::banner_web());
-  float keep_limit = read_keep_limit(command_tail);
-  services::InputExtent scanned = run_name_scan();
+  state->keep_limit = read_keep_limit(command_tail);
+  state->scanned = run_name_scan();
   run_name_count();
-  run_log_shrink(keep_limit, scanned);
+  run_log_shrink(*state);
   statement_check();
   services::end_program();
 }

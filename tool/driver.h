@@ -1,7 +1,7 @@
 // tool/driver.h: the run driver, the tool's only control flow.
 //
 // Clear the screen, show the banner, read the keep limit, run the three
-// phases, end. Every step is preceded by the statement check.
+// phases, end.
 #pragma once
 
 #include "services/text.h"

@@ -16,7 +16,6 @@
 #include "services/console/console.h"
 #include "services/console/progress.h"
 #include "services/conversions.h"
-#include "services/ending.h"
 #include "services/text_files.h"
 #include "tool/count_store.h"
 #include "tool/formats.h"
@@ -38,14 +37,6 @@ LogShrinkBreak test_break;
 void break_here_for_test(const Shrink& s, bool in_decision) {
   if (s.test_break.entry == s.entries && s.test_break.in_decision == in_decision && !s.test_break.while_sorting)
     services::console::post_request(services::console::kBreakRequest);
-}
-
-// The store of the run under way, for the ending: however the run ends,
-// the work files are left as the reference store would have left them.
-CountStore* store_in_use = nullptr;
-
-void write_work_files_at_end() {
-  if (store_in_use) store_in_use->write_work_files();
 }
 
 void handle_marker(Shrink& s, CountStore& counts, std::string_view line) {
@@ -95,22 +86,17 @@ Number decide(Shrink& s, std::string_view marker, const Text& count_line, int po
 
 void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }
 
-void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
-  static CountStore* counts = nullptr;
-  delete counts;  // a store of an earlier run in this process
-  counts = new CountStore;
-  store_in_use = counts;
-  services::add_end_hook(write_work_files_at_end);
+void run_log_shrink(RunState& run) {
   Shrink s;
-  s.keep_limit = keep_limit;
-  s.log_bytes = scanned.bytes;
+  s.keep_limit = run.keep_limit;
+  s.log_bytes = run.scanned.bytes;
   s.test_break = test_break;
   statement_check();
   services::open_input(kLog, formats::kInputLog);
   // The log as the scan read it: what the sibling tool appended since stays
   // for the next run, and a log that was replaced or cut ends the run here,
   // before the shrunken log is begun.
-  services::read_within(kLog, scanned);
+  services::read_within(kLog, run.scanned);
   services::progress::begin(services::progress::Phase::shrink);
   services::show_progress_of(kLog);
   services::open_output(kShrunkenLog, formats::kOutputLog);
@@ -121,13 +107,12 @@ void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
     std::string_view line = services::read_line_view(kLog);
     if (formats::is_separator(line, s.separator)) continue;
     if (formats::is_marker(line)) {
-      handle_marker(s, *counts, line);
+      handle_marker(s, run.counts, line);
     } else if (s.skip == 0) {
       services::write_line(kShrunkenLog, line);
     }
   }
-  counts->write_work_files();
-  services::close_all();
+  run.counts.write_work_files();
   services::close_all();
 }
 

@@ -1,0 +1,23 @@
+// tool/run_state.h: the state of one run of the tool.
+//
+// What the steps hand on to each other (the keep limit, the log as the name
+// scan read it) and the count store that the shrink fills. The driver makes
+// it at the start of the run and gives the ending a hold on it: however
+// the run ends, the work files are left from this store, and the state is
+// dropped once the run is over. Everything else a run holds is the
+// process's: its open files (services/text_files.h), the console and the
+// keyboard (services/console/), the ending (services/ending.h).
+#pragma once
+
+#include "services/text_files.h"
+#include "tool/count_store.h"
+
+namespace tool {
+
+struct RunState {
+  float keep_limit = 1;
+  services::InputExtent scanned;  // the log as the name scan read it
+  CountStore counts;
+};
+
+}  // namespace tool
