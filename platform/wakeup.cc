@@ -1,19 +1,18 @@
-// platform/wakeup.cc: POSIX implementation of platform/wakeup.h, on the
-// one self-pipe of platform/self_pipe.h.
+// platform/wakeup.cc: platform/wakeup.h for both systems, on the one
+// self-pipe of platform/self_pipe.h (on Windows an event,
+// self_pipe_windows.cc) and the two-descriptor wait of platform/terminal.h.
 
 #include "platform/wakeup.h"
 
-#include <poll.h>
-
-#include <cerrno>
-
+#include "platform/file_condition.h"
 #include "platform/self_pipe.h"
+#include "platform/terminal.h"
 
 namespace platform {
 namespace {
 
-// Never destroyed: a signal handler may still notify while the process
-// exits.
+// Never destroyed: a signal handler (on Windows the console's control
+// routine) may still notify while the process exits.
 SelfPipe& wake_pipe() {
   static SelfPipe* pipe = new SelfPipe;
   return *pipe;
@@ -27,14 +26,14 @@ void wakeup_notify() noexcept { wake_pipe().notify(); }
 
 bool wakeup_wait(int extra_fd) {
   SelfPipe& wake = wake_pipe();
-  pollfd p[2] = {{wake.read_fd(), POLLIN, 0}, {extra_fd, POLLIN, 0}};
-  nfds_t n = extra_fd >= 0 ? 2 : 1;
   for (;;) {
-    int r = ::poll(p, n, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (p[0].revents) wake.drain();
-    return n == 2 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    // An interrupted wait is made again: a break signal that is to end it
+    // has notified the pipe in its handler, so it then returns at once.
+    Result<Readiness> r = wait_readable_either(wake.read_fd(), extra_fd, -1);
+    if (file_condition(r.error) == FileCondition::interrupted) continue;
+    if (!r.ok()) return false;
+    if (r.value.first) wake.drain();
+    return r.value.second;
   }
 }
 
