@@ -73,6 +73,9 @@ class CountStore {
 
   // Finds the entry's count lines, has each decided, and keeps them changed.
   void visit(Shrink& s, std::string_view marker, const services::Text& name);
+  // The entry whose name is `name` comes next: what its lookup will need
+  // is asked for ahead. Changes nothing; visit works the same without it.
+  void look_ahead(const services::Text& name);
   // "KRENVATO.TMP" and "KRENVATO.ANZ" as the reference store would have
   // left them at this point; at the phase's end or in the ending.
   void write_work_files();
