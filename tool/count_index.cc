@@ -319,8 +319,9 @@ void CountTable::text(Entry e, services::Text& out) const {
   out.assign(key, size);
   out.append(" =");
   if (counted_now(bytes)) {
-    services::Text count = services::number_text(load<Number>(bytes + kCountAt));
-    out.append(std::string_view(count).substr(count.front() == ' ' ? 1 : 0));
+    std::size_t at = out.size();
+    services::append_number_text(out, load<Number>(bytes + kCountAt));
+    if (out[at] == ' ') out.erase(at, 1);  // the count's own text: without the sign position
   } else {
     out.append(key + size, kept_size(bytes));
   }

@@ -48,14 +48,25 @@ void write_work_files_at_end() {
   if (store_in_use) store_in_use->write_work_files();
 }
 
-void handle_marker(Shrink& s, CountStore& counts, std::string_view line) {
+// The texts an entry is shown with, kept from entry to entry so that no
+// entry allocates them anew: its name, and the name with one blank, the
+// console item.
+struct EntryTexts {
+  Text name;
+  Text item;
+};
+
+void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTexts& texts) {
   statement_check();
-  Text name = formats::entry_name(line);
+  texts.name.assign(formats::entry_name_view(line));
+  counts.look_ahead(texts.name);
   statement_check();
-  print_text(services::concat(name, " "));
+  texts.item.assign(texts.name);
+  texts.item += ' ';
+  print_text(texts.item);
   ++s.entries;
   break_here_for_test(s, false);
-  counts.visit(s, line, name);
+  counts.visit(s, line, texts.name);
 }
 
 }  // namespace
@@ -110,6 +121,7 @@ void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
   services::open_output(kShrunkenLog, formats::kOutputLog);
   statement_check();
   s.separator = services::read_line(kLog);
+  EntryTexts texts;
   while (statement_check(), services::at_end(kLog) != services::kAtEnd) {
     statement_check();
     // The line is a view into the log's read buffer, used before the log is
@@ -119,7 +131,7 @@ void run_log_shrink(float keep_limit, const services::InputExtent& scanned) {
     if (formats::is_separator(line, s.separator)) continue;
     statement_check();
     if (formats::is_marker(line)) {
-      handle_marker(s, *counts, line);
+      handle_marker(s, *counts, line, texts);
     } else {
       statement_check();
       if (s.skip == 0) services::write_line(kShrunkenLog, line);

@@ -44,7 +44,7 @@ services::InputExtent run_name_scan() {
     statement_check();
     if (!formats::is_marker(line)) continue;
     statement_check();
-    name = formats::entry_name(line);
+    name.assign(formats::entry_name_view(line));
     statement_check();
     print_text(name);
     statement_check();

@@ -50,21 +50,21 @@ std::size_t next_special(std::string_view bytes, std::size_t from) {
 
 }  // namespace
 
-StreamRoute::StreamRoute(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+StreamRoute::StreamRoute(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
 
-StreamRoute::StreamRoute(int fd, messages::Charset glyphs) : fd_(fd), glyphs_(true), charset_(glyphs) {
-  buffer_.reserve(kBufferSize);
-}
+StreamRoute::StreamRoute(int fd, messages::Charset glyphs)
+    : fd_(fd), glyphs_(true), charset_(glyphs), buffer_(new char[kBufferSize]) {}
 
 StreamRoute::~StreamRoute() { flush(); }
 
 void StreamRoute::append(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kBufferSize) flush();
+  if (used_ + bytes.size() > kBufferSize) flush();
   if (bytes.size() >= kBufferSize) {
     (void)platform::write_fully(fd_, bytes.data(), bytes.size());
     return;
   }
-  buffer_.append(bytes);
+  if (!bytes.empty()) std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 void StreamRoute::append_text(std::string_view bytes) {
@@ -72,15 +72,20 @@ void StreamRoute::append_text(std::string_view bytes) {
     append(bytes);
     return;
   }
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (char c : bytes) shown += messages::glyph_in(static_cast<unsigned char>(c), charset_);
-  append(shown);
+  for (char c : bytes) append(messages::glyph_in(static_cast<unsigned char>(c), charset_));
 }
 
 void StreamRoute::put(std::string_view bytes) {
+  // Most items hold no byte of the table: they take their columns and go
+  // as they are, in one copy.
+  std::size_t first = next_special(bytes, 0);
+  if (first == bytes.size() && !glyphs_) {
+    column_ = static_cast<unsigned char>(column_ + bytes.size());
+    append(bytes);
+    return;
+  }
   std::size_t run = 0;  // start of the ordinary bytes not yet appended
-  for (std::size_t i = next_special(bytes, 0); i < bytes.size(); i = next_special(bytes, i + 1)) {
+  for (std::size_t i = first; i < bytes.size(); i = next_special(bytes, i + 1)) {
     // The ordinary bytes before it each took a column (the count wraps after 255).
     column_ = static_cast<unsigned char>(column_ + (i - run));
     append_text(bytes.substr(run, i - run));
@@ -125,9 +130,9 @@ void StreamRoute::system_output(std::string_view bytes) {
 void StreamRoute::clear_screen() { display::clear(); }
 
 void StreamRoute::flush() {
-  if (buffer_.empty()) return;
-  (void)platform::write_fully(fd_, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  (void)platform::write_fully(fd_, buffer_.get(), used_);
+  used_ = 0;
 }
 
 void StreamRoute::hand_back() {
