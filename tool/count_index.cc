@@ -163,6 +163,11 @@ void CountTable::prefetch(std::uint32_t hash) const {
   __builtin_prefetch(&slots_[hash & (slot_count_ - 1)]);
 }
 
+void CountTable::prefetch_line(std::uint32_t hash) const {
+  const Slot& s = slots_[hash & (slot_count_ - 1)];
+  if (s.at != kNone) __builtin_prefetch(entry_bytes(s.at));
+}
+
 // A slot table of count empty slots.
 std::vector<CountTable::Block> CountTable::empty_slots(std::size_t count) {
   std::vector<Block> block;

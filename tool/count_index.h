@@ -90,6 +90,9 @@ class CountTable {
   static std::uint32_t hash(std::string_view key);
   // Asks for the slot of a key of this hash to be brought in ahead.
   void prefetch(std::uint32_t hash) const;
+  // Asks for the line that the first slot of a key of this hash leads to
+  // (the key's line, mostly), once the slot is at hand.
+  void prefetch_line(std::uint32_t hash) const;
   // The entries of the lines whose key is `key` (of hash `hash`), in the
   // order added, into `entries`.
   void entries_with_key(std::string_view key, std::uint32_t hash, std::vector<Entry>& entries) const;

@@ -174,12 +174,17 @@ class TableCounts {
   }
 
   // The slot of the coming entry's name is asked for while its name is
-  // shown, so that the lookup waits for one entry's bytes at most.
-  void look_ahead(const Text& name) {
+  // shown, so that the lookup waits for one entry's bytes at most; with
+  // the names the scan noted, the slot of the entry after the next and the
+  // line of the next (whose slot was asked for one entry before) are asked
+  // for too, so that the lookup finds both at hand.
+  void look_ahead(const Text& name, std::size_t entry, const std::vector<std::uint32_t>& noted) {
     ahead_ = CountTable::hash(name);
     ahead_name_ = name.data();
     ahead_size_ = name.size();
-    table_.prefetch(ahead_);
+    if (entry + 2 < noted.size()) table_.prefetch(noted[entry + 2]);
+    if (entry + 1 < noted.size()) table_.prefetch_line(noted[entry + 1]);
+    if (entry >= noted.size()) table_.prefetch(ahead_);
   }
 
   void visit(Shrink& s, std::string_view marker, const Text& name) {
@@ -428,8 +433,22 @@ void CountStore::visit(Shrink& s, std::string_view marker, const Text& name) {
   }
 }
 
-void CountStore::look_ahead(const Text& name) {
-  if (table_) table_->look_ahead(name);
+namespace {
+std::vector<std::uint32_t> noted_entries;
+}  // namespace
+
+void forget_entry_names() {
+  noted_entries.clear();
+  // Backed by the system only as far as it is filled.
+  noted_entries.reserve(kNotedEntries);
+}
+
+void note_entry_name(std::string_view name) {
+  if (noted_entries.size() < kNotedEntries) noted_entries.push_back(CountTable::hash(name));
+}
+
+void CountStore::look_ahead(const Text& name, long entry) {
+  if (table_) table_->look_ahead(name, static_cast<std::size_t>(entry), noted_entries);
 }
 
 void CountStore::write_work_files() {

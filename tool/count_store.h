@@ -44,6 +44,14 @@ inline constexpr int kTableStore = 2;
 inline constexpr int kJoinStore = 4;
 int count_stores_used_for_test();
 
+// The hashes of the entry names in the order the name scan meets them,
+// for the look ahead of the shrink's lookups: a hint only, which no lookup
+// relies on. At most kNotedEntries are noted, 4 MiB; the entries after
+// them are looked ahead for one at a time.
+inline constexpr std::size_t kNotedEntries = std::size_t{1} << 20;
+void forget_entry_names();
+void note_entry_name(std::string_view name);
+
 // What the shrink knows while it reads the log.
 struct Shrink {
   services::Number keep_limit = 1;
@@ -73,9 +81,11 @@ class CountStore {
 
   // Finds the entry's count lines, has each decided, and keeps them changed.
   void visit(Shrink& s, std::string_view marker, const services::Text& name);
-  // The entry whose name is `name` comes next: what its lookup will need
-  // is asked for ahead. Changes nothing; visit works the same without it.
-  void look_ahead(const services::Text& name);
+  // The entry whose name is `name`, the log's entry number `entry` (from
+  // 0), comes next: what its lookup will need, and the lookups of the two
+  // entries after it (by the names the scan noted), is asked for ahead.
+  // Changes nothing; visit works the same without it.
+  void look_ahead(const services::Text& name, long entry);
   // "KRENVATO.TMP" and "KRENVATO.ANZ" as the reference store would have
   // left them at this point; at the phase's end or in the ending.
   void write_work_files();

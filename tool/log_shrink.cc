@@ -59,7 +59,7 @@ struct EntryTexts {
 void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTexts& texts) {
   statement_check();
   texts.name.assign(formats::entry_name_view(line));
-  counts.look_ahead(texts.name);
+  counts.look_ahead(texts.name, s.entries);
   statement_check();
   texts.item.assign(texts.name);
   texts.item += ' ';

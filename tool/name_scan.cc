@@ -12,13 +12,15 @@
 // Before anything is written the log is locked for the whole run: a second
 // run on the same log (in the same directory, or through another name of
 // the log) ends with code 70 and changes no file. The scan returns how much
-// of the log it read: the shrink reads the log no further.
+// of the log it read: the shrink reads the log no further. It also notes
+// every name's hash (tool/count_store.h), for the shrink's look ahead.
 
 #include "tool/name_scan.h"
 
 #include "services/console/console.h"
 #include "services/console/progress.h"
 #include "services/text_files.h"
+#include "tool/count_store.h"
 #include "tool/formats.h"
 
 namespace tool {
@@ -36,6 +38,7 @@ services::InputExtent run_name_scan() {
   services::open_output(formats::kNameListFile, formats::kOutputLog);
   services::Text name;
   const services::Text blank = " ";
+  forget_entry_names();
   for (;;) {
     statement_check();
     if (services::at_end(formats::kLogFile) != services::kNotAtEnd) break;
@@ -45,6 +48,7 @@ services::InputExtent run_name_scan() {
     if (!formats::is_marker(line)) continue;
     statement_check();
     name.assign(formats::entry_name_view(line));
+    note_entry_name(name);
     statement_check();
     print_text(name);
     statement_check();
