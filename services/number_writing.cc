@@ -183,22 +183,44 @@ bool plain_form_fits(const Digits& v) {
 
 }  // namespace
 
-Text number_text(Number x) {
-  Text out(1, std::signbit(x) && x != 0 ? '-' : ' ');
-  if (x == 0) return out + '0';
-  if (std::isnan(x)) return " NAN";
-  if (std::isinf(x)) return out + "INF";
+void append_number_text(Text& out, Number x) {
+  if (std::isnan(x)) {
+    out += " NAN";
+    return;
+  }
+  char sign = std::signbit(x) && x != 0 ? '-' : ' ';
   // A whole number below ten million has at most seven digits, which both
   // roundings keep, and is written plain: its digits as they are. The counts
-  // of a run are such numbers.
-  if (std::fabs(x) < 1e7f && x == std::trunc(x))
-    return out + std::to_string(static_cast<long>(std::fabs(x)));
+  // of a run are such numbers, and every decision writes two of them, so
+  // they are written straight from a small field.
+  if (std::fabs(x) < 1e7f && x == std::trunc(x)) {
+    char field[8];  // the sign position and at most seven digits
+    char* first = field + sizeof field;
+    auto whole = static_cast<std::uint32_t>(std::fabs(x));
+    do {
+      *--first = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    *--first = sign;
+    out.append(first, field + sizeof field);
+    return;
+  }
+  out += sign;
+  if (std::isinf(x)) {
+    out += "INF";
+    return;
+  }
   Digits v = exact_digits(x);
   round_half_up(v, 16);
   round_half_up(v, 7);
   drop_trailing_zeros(v);
   if (plain_form_fits(v)) append_plain(out, v);
   else append_exponent_form(out, v);
+}
+
+Text number_text(Number x) {
+  Text out;
+  append_number_text(out, x);
   return out;
 }
 

@@ -78,6 +78,8 @@ bool fits_number(double value);
 // Infinities and NaNs never reach it in this program; they are written as
 // the sign position and "INF", and " NAN".
 Text number_text(Number x);
+// number_text(x) appended to out, without a text of its own.
+void append_number_text(Text& out, Number x);
 
 // Places the number field of x, number_text(x) followed by one blank, on the
 // console as one item, exactly as print_text of that text does. No line end

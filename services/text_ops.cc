@@ -88,10 +88,10 @@ int find_text(std::string_view text, std::string_view what) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
 }
 
-Text concat(std::string_view a, std::string_view b, CallSite site) {
+void concat_into(Text& joined, std::string_view a, std::string_view b, CallSite site) {
   console::service_check(site);
   if (a.size() + b.size() > kMaxTextLength) fatal_error(kIllegalFunctionCall, site);
-  Text joined;
+  joined.clear();
   try {
     joined.reserve(a.size() + b.size());
   } catch (const std::bad_alloc&) {
@@ -99,6 +99,11 @@ Text concat(std::string_view a, std::string_view b, CallSite site) {
   }
   joined.append(a);
   joined.append(b);
+}
+
+Text concat(std::string_view a, std::string_view b, CallSite site) {
+  Text joined;
+  concat_into(joined, a, b, site);
   return joined;
 }
 

@@ -60,5 +60,8 @@ int find_text(std::string_view text, std::string_view what);
 
 // a followed by b. A result longer than kMaxTextLength is code 5.
 Text concat(std::string_view a, std::string_view b, CallSite site = CallSite::current());
+// The same joined into `joined`, reusing its storage (neither part may lie
+// in it): for a text made anew for every entry.
+void concat_into(Text& joined, std::string_view a, std::string_view b, CallSite site = CallSite::current());
 
 }  // namespace services

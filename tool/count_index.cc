@@ -1,4 +1,4 @@
-// tool/count_index.cc: the count table's blocks, records and slots.
+// tool/count_index.cc: the count table's blocks, entries and slots.
 
 #include "tool/count_index.h"
 
@@ -16,26 +16,38 @@ namespace tool {
 
 using services::Number;
 
-struct CountTable::Record {
-  std::uint32_t key_at;       // offset of the key's bytes
-  std::uint16_t key_size;     // a key is part of a text: at most 32767 bytes
-  std::uint16_t after_size;   // bytes after " =" kept behind the key, or kCounted
-  Number count;               // the count, when after_size is kCounted
-  Line previous;              // the line before with the same key, or kNone
-};
 static_assert(sizeof(CountTable::State) == 8);
 
 namespace {
 
-// after_size of a line whose text after " =" is its count's own text.
+// An entry: the count (4 bytes), the key's size with kChained, the size of
+// the bytes kept after " =" with kCountedNow, then the previous entry's
+// offset where kChained is set, the key bytes and the kept bytes. Read and
+// written by memcpy: entries lie back to back, without padding.
+constexpr std::size_t kCountAt = 0;
+constexpr std::size_t kKeySizeAt = 4;
+constexpr std::size_t kAfterSizeAt = 6;
+constexpr std::size_t kHeader = 8;
+constexpr std::size_t kPrevious = 4;
+constexpr std::uint16_t kChained = 0x8000;     // a line with the key came before
+constexpr std::uint16_t kCountedNow = 0x8000;  // the text after " =" is the count's own
+constexpr std::uint16_t kSizeBits = 0x7FFF;    // a key is part of a text: at most 32767 bytes
+
+// after_size of a State whose text after " =" is its count's own text.
 constexpr std::uint16_t kCounted = 0xFFFF;
+
+// Every kStride-th line's offset is noted.
+constexpr std::size_t kStride = 32;
 
 // The first blocks are small, so that a count file of a few lines takes
 // little; the later ones are of one size, so a place is found by division.
-constexpr std::size_t kFirstByteBlock = 32;
-constexpr std::size_t kByteBlock = 1 << 20;
-constexpr std::size_t kFirstRecords = 4;
-constexpr std::size_t kBlockRecords = 65536;
+// A byte block is of the size of a huge page: the system then gives it as
+// one (platform/memory.h), and a lookup, which lands anywhere in the
+// entries, does not also miss the address translation caches.
+constexpr std::size_t kFirstByteBlock = 256;
+constexpr std::size_t kByteBlock = 2 << 20;
+constexpr std::size_t kFirstMarks = 4;
+constexpr std::size_t kBlockMarks = 16384;
 constexpr std::size_t kFirstSlots = 4;
 
 std::size_t byte_block_of(std::uint64_t offset) {
@@ -45,11 +57,24 @@ std::uint64_t byte_block_start(std::size_t block) {
   return block == 0 ? 0 : kFirstByteBlock + (block - 1) * std::uint64_t{kByteBlock};
 }
 std::size_t byte_block_size(std::size_t block) { return block == 0 ? kFirstByteBlock : kByteBlock; }
-std::size_t record_block_size(std::size_t block) { return block == 0 ? kFirstRecords : kBlockRecords; }
+std::size_t mark_block_size(std::size_t block) { return block == 0 ? kFirstMarks : kBlockMarks; }
 
-std::uint32_t hash_of(std::string_view key) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+template <class T>
+T load(const char* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
 }
+template <class T>
+void store(char* p, T value) {
+  std::memcpy(p, &value, sizeof value);
+}
+
+std::size_t header_size(const char* e) { return (load<std::uint16_t>(e + kKeySizeAt) & kChained) ? kHeader + kPrevious : kHeader; }
+std::size_t key_size(const char* e) { return load<std::uint16_t>(e + kKeySizeAt) & kSizeBits; }
+std::size_t kept_size(const char* e) { return load<std::uint16_t>(e + kAfterSizeAt) & kSizeBits; }
+bool counted_now(const char* e) { return (load<std::uint16_t>(e + kAfterSizeAt) & kCountedNow) != 0; }
+std::size_t entry_size(const char* e) { return header_size(e) + key_size(e) + kept_size(e); }
 
 // The count that a count line's text after " =" is the own text of, if
 // any: then the line can be rebuilt from its key and that number.
@@ -85,29 +110,25 @@ CountTable::Block& CountTable::Block::operator=(Block&& other) noexcept {
 CountTable::CountTable() { clear(); }
 CountTable::~CountTable() = default;
 
-CountTable::Record& CountTable::record(Line line) {
-  if (line < kFirstRecords) return static_cast<Record*>(record_blocks_[0].data())[line];
-  std::size_t i = line - kFirstRecords;
-  return static_cast<Record*>(record_blocks_[1 + i / kBlockRecords].data())[i % kBlockRecords];
+std::uint32_t CountTable::hash(std::string_view key) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
 
-const CountTable::Record& CountTable::record(Line line) const { return const_cast<CountTable*>(this)->record(line); }
-
-// Where the bytes at offset lie; a line that keeps no bytes may stand
-// at the end of the last block.
-const char* CountTable::bytes_at(std::uint32_t offset) const {
-  std::size_t block = byte_block_of(offset);
-  if (block >= byte_blocks_.size()) return "";
-  return static_cast<const char*>(byte_blocks_[block].data()) + (offset - byte_block_start(block));
+char* CountTable::entry_bytes(std::uint32_t at) const {
+  std::size_t block = byte_block_of(at);
+  return static_cast<char*>(byte_blocks_[block].data()) + (at - byte_block_start(block));
 }
 
-std::string_view CountTable::key(Line line) const {
-  const Record& r = record(line);
-  return {bytes_at(r.key_at), r.key_size};
+std::uint32_t& CountTable::mark(std::size_t i) const {
+  if (i < kFirstMarks) return static_cast<std::uint32_t*>(mark_blocks_[0].data())[i];
+  i -= kFirstMarks;
+  return static_cast<std::uint32_t*>(mark_blocks_[1 + i / kBlockMarks].data())[i % kBlockMarks];
 }
+
+std::uint32_t CountTable::block_end(std::size_t block) const { return block_ends_[block]; }
 
 std::size_t CountTable::bytes() const {
-  return slot_count_ * sizeof(Slot) + byte_block_bytes_ + record_capacity_ * sizeof(Record);
+  return slot_count_ * sizeof(Slot) + byte_block_bytes_ + mark_capacity_ * sizeof(std::uint32_t);
 }
 
 std::uint64_t CountTable::place_for(std::size_t size, bool& new_block) const {
@@ -122,13 +143,29 @@ std::uint64_t CountTable::place_for(std::size_t size, bool& new_block) const {
   return at;
 }
 
+// The size is compared before the bytes; the bytes follow the header in
+// the same cache line or the next.
+bool CountTable::has_key(std::uint32_t at, std::string_view key) const {
+  const char* e = entry_bytes(at);
+  return key_size(e) == key.size() && (key.empty() || std::memcmp(e + header_size(e), key.data(), key.size()) == 0);
+}
+
 std::size_t CountTable::slot_of(std::uint32_t hash, std::string_view key) const {
   std::size_t mask = slot_count_ - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.last == kNone) return i;
-    if (s.hash == hash && this->key(s.last) == key) return i;
+    if (s.at == kNone) return i;
+    if (s.hash == hash && has_key(s.at, key)) return i;
   }
+}
+
+void CountTable::prefetch(std::uint32_t hash) const {
+  __builtin_prefetch(&slots_[hash & (slot_count_ - 1)]);
+}
+
+void CountTable::prefetch_line(std::uint32_t hash) const {
+  const Slot& s = slots_[hash & (slot_count_ - 1)];
+  if (s.at != kNone) __builtin_prefetch(entry_bytes(s.at));
 }
 
 // A slot table of count empty slots.
@@ -147,9 +184,9 @@ void CountTable::grow_slots() {
   std::size_t mask = count - 1;
   for (std::size_t i = 0; i < slot_count_; ++i) {
     const Slot& s = slots_[i];
-    if (s.last == kNone) continue;
+    if (s.at == kNone) continue;
     std::size_t j = s.hash & mask;
-    while (grown[j].last != kNone) j = (j + 1) & mask;
+    while (grown[j].at != kNone) j = (j + 1) & mask;
     grown[j] = s;
   }
   slot_block_ = std::move(block);
@@ -162,19 +199,21 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   std::string_view after = line.substr(position + 1);
   Number count = 0;
   bool counted = own_text_of_count(after, count);
-  std::size_t stored = key.size() + (counted ? 0 : after.size());
-  std::uint32_t hash = hash_of(key);
+  std::size_t kept = counted ? 0 : after.size();
+  std::uint32_t hash = CountTable::hash(key);
   std::size_t slot = slot_of(hash, key);
-  bool new_key = slots_[slot].last == kNone;
+  bool new_key = slots_[slot].at == kNone;
+  std::size_t stored = kHeader + (new_key ? 0 : kPrevious) + key.size() + kept;
 
   // What the blocks would hold on the way.
   bool new_block = false;
   std::uint64_t at = place_for(stored, new_block);
-  if (at + stored > UINT32_MAX || size_ >= kNone - 1) return kNone;
+  if (at + stored > kNone || size_ >= kNone - 1) return kNone;
   std::size_t needed = bytes();
   if (new_block)
     for (std::size_t b = byte_blocks_.size(); b <= byte_block_of(at); ++b) needed += byte_block_size(b);
-  if (size_ == record_capacity_) needed += record_block_size(record_blocks_.size()) * sizeof(Record);
+  bool new_marks = size_ % kStride == 0 && size_ / kStride == mark_capacity_;
+  if (new_marks) needed += mark_block_size(mark_blocks_.size()) * sizeof(std::uint32_t);
   bool grow = new_key && (keys_ + 1) * 4 > slot_count_ * 3;
   if (grow) needed += 2 * slot_count_ * sizeof(Slot);
   if (needed > budget) return kNone;
@@ -182,89 +221,151 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   if (new_block)
     while (byte_blocks_.size() <= byte_block_of(at)) {
       byte_block_bytes_ += byte_block_size(byte_blocks_.size());
+      block_ends_.push_back(static_cast<std::uint32_t>(byte_block_start(byte_blocks_.size())));
       byte_blocks_.emplace_back(byte_block_size(byte_blocks_.size()));
     }
-  if (size_ == record_capacity_) {
-    record_capacity_ += record_block_size(record_blocks_.size());
-    record_blocks_.emplace_back(record_block_size(record_blocks_.size()) * sizeof(Record));
+  if (new_marks) {
+    mark_capacity_ += mark_block_size(mark_blocks_.size());
+    mark_blocks_.emplace_back(mark_block_size(mark_blocks_.size()) * sizeof(std::uint32_t));
   }
-  if (stored != 0) {
-    char* bytes = static_cast<char*>(byte_blocks_[byte_block_of(at)].data()) + (at - byte_block_start(byte_block_of(at)));
-    if (!key.empty()) std::memcpy(bytes, key.data(), key.size());
-    if (!counted && !after.empty()) std::memcpy(bytes + key.size(), after.data(), after.size());
+  auto offset = static_cast<std::uint32_t>(at);
+  char* e = entry_bytes(offset);
+  store<Number>(e + kCountAt, count);
+  store<std::uint16_t>(e + kKeySizeAt, static_cast<std::uint16_t>(key.size() | (new_key ? 0 : kChained)));
+  store<std::uint16_t>(e + kAfterSizeAt, static_cast<std::uint16_t>(kept | (counted ? kCountedNow : 0)));
+  char* bytes = e + kHeader;
+  if (!new_key) {
+    store<std::uint32_t>(bytes, slots_[slot].at);
+    bytes += kPrevious;
   }
+  if (!key.empty()) std::memcpy(bytes, key.data(), key.size());
+  if (kept != 0) std::memcpy(bytes + key.size(), after.data(), kept);
   bytes_end_ = at + stored;
+  block_ends_[byte_block_of(at)] = static_cast<std::uint32_t>(bytes_end_);
 
+  if (size_ % kStride == 0) mark(size_ / kStride) = offset;
   auto index = static_cast<Line>(size_++);
-  Record& r = record(index);
-  r.key_at = static_cast<std::uint32_t>(at);
-  r.key_size = static_cast<std::uint16_t>(key.size());
-  r.after_size = counted ? kCounted : static_cast<std::uint16_t>(after.size());
-  r.count = count;
+  last_added_ = Entry{offset};
   if (new_key) {
     if (grow) {
       grow_slots();
       slot = slot_of(hash, key);
     }
-    r.previous = kNone;
-    slots_[slot] = {index, hash};
+    slots_[slot] = {offset, hash};
     ++keys_;
   } else {
-    r.previous = slots_[slot].last;
-    slots_[slot].last = index;
+    slots_[slot].at = offset;
   }
   return index;
 }
 
-void CountTable::lines_with_key(std::string_view key, std::vector<Line>& lines) const {
-  lines.clear();
-  for (Line l = slots_[slot_of(hash_of(key), key)].last; l != kNone; l = record(l).previous) lines.push_back(l);
-  std::reverse(lines.begin(), lines.end());
+CountTable::Entry CountTable::first() const {
+  for (std::size_t b = 0; b < byte_blocks_.size(); ++b)
+    if (block_end(b) > byte_block_start(b)) return Entry{static_cast<std::uint32_t>(byte_block_start(b))};
+  return Entry{};
 }
 
-void CountTable::text(Line line, services::Text& out) const {
-  const Record& r = record(line);
-  const char* bytes = bytes_at(r.key_at);
-  out.assign(bytes, r.key_size);
+CountTable::Entry CountTable::next(Entry e) const {
+  std::size_t block = byte_block_of(e.at);
+  std::uint64_t after = e.at + entry_size(entry_bytes(e.at));
+  if (after < block_end(block)) return Entry{static_cast<std::uint32_t>(after)};
+  for (std::size_t b = block + 1; b < byte_blocks_.size(); ++b)
+    if (block_end(b) > byte_block_start(b)) return Entry{static_cast<std::uint32_t>(byte_block_start(b))};
+  return Entry{};
+}
+
+CountTable::Entry CountTable::entry(Line line) const {
+  Entry e{mark(line / kStride)};
+  for (Line i = line % kStride; i > 0; --i) e = next(e);
+  return e;
+}
+
+// The line number of an entry: the last noted offset at or before it, and
+// from there along the entries.
+CountTable::Line CountTable::line_of(Entry e) const {
+  std::size_t low = 0;
+  std::size_t high = (size_ + kStride - 1) / kStride;  // mark(low) <= e.at < mark(high)
+  while (high - low > 1) {
+    std::size_t middle = low + (high - low) / 2;
+    if (mark(middle) <= e.at) low = middle;
+    else high = middle;
+  }
+  auto line = static_cast<Line>(low * kStride);
+  for (Entry at{mark(low)}; at.at != e.at; at = next(at)) ++line;
+  return line;
+}
+
+void CountTable::entries_with_key(std::string_view key, std::uint32_t hash, std::vector<Entry>& entries) const {
+  entries.clear();
+  for (std::uint32_t at = slots_[slot_of(hash, key)].at; at != kNone;) {
+    entries.push_back(Entry{at});
+    const char* e = entry_bytes(at);
+    at = (load<std::uint16_t>(e + kKeySizeAt) & kChained) ? load<std::uint32_t>(e + kHeader) : kNone;
+  }
+  std::reverse(entries.begin(), entries.end());
+}
+
+void CountTable::lines_with_key(std::string_view key, std::vector<Line>& lines) const {
+  std::vector<Entry> entries;
+  entries_with_key(key, hash(key), entries);
+  lines.clear();
+  for (Entry e : entries) lines.push_back(line_of(e));
+}
+
+std::string_view CountTable::key(Entry e) const {
+  const char* bytes = entry_bytes(e.at);
+  return {bytes + header_size(bytes), key_size(bytes)};
+}
+
+void CountTable::text(Entry e, services::Text& out) const {
+  const char* bytes = entry_bytes(e.at);
+  const char* key = bytes + header_size(bytes);
+  std::size_t size = key_size(bytes);
+  out.assign(key, size);
   out.append(" =");
-  if (r.after_size == kCounted) {
-    services::Text count = services::number_text(r.count);
-    out.append(std::string_view(count).substr(count.front() == ' ' ? 1 : 0));
+  if (counted_now(bytes)) {
+    std::size_t at = out.size();
+    services::append_number_text(out, load<Number>(bytes + kCountAt));
+    if (out[at] == ' ') out.erase(at, 1);  // the count's own text: without the sign position
   } else {
-    out.append(bytes + r.key_size, r.after_size);
+    out.append(key + size, kept_size(bytes));
   }
 }
 
-void CountTable::set_count(Line line, Number count) {
-  Record& r = record(line);
-  r.after_size = kCounted;
-  r.count = count;
+void CountTable::set_count(Entry e, Number count) {
+  char* bytes = entry_bytes(e.at);
+  store<Number>(bytes + kCountAt, count);
+  store<std::uint16_t>(bytes + kAfterSizeAt, static_cast<std::uint16_t>(kept_size(bytes) | kCountedNow));
 }
 
-CountTable::State CountTable::state(Line line) const {
-  const Record& r = record(line);
-  return {r.after_size, r.count};
+CountTable::State CountTable::state(Entry e) const {
+  const char* bytes = entry_bytes(e.at);
+  return {counted_now(bytes) ? kCounted : static_cast<std::uint16_t>(kept_size(bytes)), load<Number>(bytes + kCountAt)};
 }
 
-void CountTable::restore(Line line, State state) {
-  Record& r = record(line);
-  r.after_size = state.after_size;
-  r.count = state.count;
+void CountTable::restore(Entry e, State state) {
+  char* bytes = entry_bytes(e.at);
+  store<Number>(bytes + kCountAt, state.count);
+  store<std::uint16_t>(bytes + kAfterSizeAt,
+                       static_cast<std::uint16_t>(kept_size(bytes) | (state.after_size == kCounted ? kCountedNow : 0)));
 }
 
 void CountTable::clear() {
   byte_blocks_.clear();
   byte_blocks_.shrink_to_fit();
-  record_blocks_.clear();
-  record_blocks_.shrink_to_fit();
+  block_ends_.clear();
+  block_ends_.shrink_to_fit();
+  mark_blocks_.clear();
+  mark_blocks_.shrink_to_fit();
   bytes_end_ = 0;
   byte_block_bytes_ = 0;
-  record_capacity_ = 0;
+  mark_capacity_ = 0;
   slot_block_ = empty_slots(kFirstSlots);
   slots_ = static_cast<Slot*>(slot_block_.front().data());
   slot_count_ = kFirstSlots;
   keys_ = 0;
   size_ = 0;
+  last_added_ = Entry{};
 }
 
 }  // namespace tool

@@ -1,25 +1,32 @@
 // tool/count_index.h: the count lines of a count file in memory, by key.
 //
-// A count line is kept as its key bytes, once, in a block of line bytes,
-// and a record of 16 bytes: where the key lies, its size, the count and a
-// link to the previous line with the same key. The count is kept as a
-// Number where the count line's text after " =" is exactly that number's
-// own text (trim_left of its number_text), which every count the name count
-// writes and every count a decision writes is; any other text after " ="
-// ("2 old", "007", "1.5%") is kept as its bytes, after the key. A line's
-// text is rebuilt from key and count only where a file or a decision needs
-// it, and is then byte for byte the line that was added.
+// A count line is kept as one entry in a block of line bytes: a header of
+// 8 bytes (the count, the key's size, the size of the bytes kept after " ="),
+// the offset of the previous line with the same key where there is one, the
+// key bytes, and the bytes after " =" where they are kept. The count is kept
+// as a Number where the count line's text after " =" is exactly that
+// number's own text (trim_left of its number_text), which every count the
+// name count writes and every count a decision writes is; any other text
+// after " =" ("2 old", "007", "1.5%") is kept as its bytes, after the key. A
+// line's text is rebuilt from key and count only where a file or a decision
+// needs it, and is then byte for byte the line that was added.
 //
-// An open-addressing table of 8-byte slots (a line and the key's hash) leads
-// from a key to the last line with it; the links lead back to the first.
+// An open-addressing table of 8-byte slots (an entry's offset and the key's
+// 32-bit hash) leads from a key to the last line with it; the previous
+// offsets lead back to the first. A lookup reads one slot and, where the
+// hash agrees, the entry itself, whose header and key lie together: the
+// compare (sizes first) and the count the decision needs are in the same
+// few bytes. Entries follow each other in the order added, so the work
+// files are written by walking the blocks; every 32nd line's offset is
+// noted, for the lines asked for by number.
 //
-// Nothing is ever copied to grow: line bytes and records go into blocks of
-// 1 MiB (the first ones small, for count files of a few lines) that are
-// added as they fill, and only the slot table doubles. Every block comes
-// from the system and goes back to it when the table is cleared, so that
-// the memory is there again for what follows. add() takes a line
-// only while what the table holds, with an old slot table counted beside a
-// new one, stays within a budget at every moment.
+// Nothing is ever copied to grow: entries go into blocks of 2 MiB (the
+// first one small, for count files of a few lines) that are added as they
+// fill, and only the slot table doubles. Every block comes from the system
+// and goes back to it when the table is cleared, so that the memory is
+// there again for what follows. add() takes a line only while what the
+// table holds, with an old slot table counted beside a new one, stays
+// within a budget at every moment.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +43,12 @@ class CountTable {
  public:
   using Line = std::uint32_t;
   static constexpr Line kNone = UINT32_MAX;
+
+  // Where a line's entry lies; Entry{kNone} is none.
+  struct Entry {
+    std::uint32_t at = kNone;
+    friend bool operator==(Entry, Entry) = default;
+  };
 
   // What a line holds besides its key, to be put back (see restore).
   struct State {
@@ -60,20 +73,43 @@ class CountTable {
 
   // The lines whose key is `key`, in the order added, into `lines`.
   void lines_with_key(std::string_view key, std::vector<Line>& lines) const;
-  std::string_view key(Line line) const;
+  std::string_view key(Line line) const { return key(entry(line)); }
   // The count line's text: the key, " =" and the count's text.
-  void text(Line line, services::Text& out) const;
+  void text(Line line, services::Text& out) const { text(entry(line), out); }
 
   // The count after " =" becomes `count`, written as its own text.
-  void set_count(Line line, services::Number count);
-  State state(Line line) const;
-  void restore(Line line, State state);
+  void set_count(Line line, services::Number count) { set_count(entry(line), count); }
+  State state(Line line) const { return state(entry(line)); }
+  void restore(Line line, State state) { restore(entry(line), state); }
 
   // Drops every line and gives the memory back.
   void clear();
 
+  // ---- By entry: what the log shrink uses, one lookup a decision ----
+  // The hash a key is found by.
+  static std::uint32_t hash(std::string_view key);
+  // Asks for the slot of a key of this hash to be brought in ahead.
+  void prefetch(std::uint32_t hash) const;
+  // Asks for the line that the first slot of a key of this hash leads to
+  // (the key's line, mostly), once the slot is at hand.
+  void prefetch_line(std::uint32_t hash) const;
+  // The entries of the lines whose key is `key` (of hash `hash`), in the
+  // order added, into `entries`.
+  void entries_with_key(std::string_view key, std::uint32_t hash, std::vector<Entry>& entries) const;
+  // The entry of the line added last.
+  Entry last_added() const { return last_added_; }
+  // The entries in the order added: the first, and the one after `e`
+  // (Entry{} after the last).
+  Entry first() const;
+  Entry next(Entry e) const;
+  Entry entry(Line line) const;
+  std::string_view key(Entry e) const;
+  void text(Entry e, services::Text& out) const;
+  void set_count(Entry e, services::Number count);
+  State state(Entry e) const;
+  void restore(Entry e, State state);
+
  private:
-  struct Record;
   // A block from the system (platform/memory.h), given back when it goes.
   class Block {
    public:
@@ -89,29 +125,34 @@ class CountTable {
   };
 
   struct Slot {
-    Line last = kNone;
+    std::uint32_t at = kNone;  // the entry of the last line with the key
     std::uint32_t hash = 0;
   };
-  Record& record(Line line);
-  const Record& record(Line line) const;
-  const char* bytes_at(std::uint32_t offset) const;
+  char* entry_bytes(std::uint32_t at) const;
+  bool has_key(std::uint32_t at, std::string_view key) const;
+  Line line_of(Entry e) const;
   std::size_t slot_of(std::uint32_t hash, std::string_view key) const;
   void grow_slots();
   static std::vector<Block> empty_slots(std::size_t count);
-  // Where the next line of `size` bytes goes: its offset, and whether a
+  // Where the next entry of `size` bytes goes: its offset, and whether a
   // new block must be added for it.
   std::uint64_t place_for(std::size_t size, bool& new_block) const;
+  std::uint32_t& mark(std::size_t i) const;
+  std::uint32_t block_end(std::size_t block) const;
 
   std::vector<Block> byte_blocks_;
-  std::uint64_t bytes_end_ = 0;  // offset after the last line's bytes
+  std::vector<std::uint32_t> block_ends_;  // the offset after each block's last entry
+  std::uint64_t bytes_end_ = 0;            // offset after the last entry
   std::size_t byte_block_bytes_ = 0;
-  std::vector<Block> record_blocks_;
-  std::size_t record_capacity_ = 0;
+  // The offsets of lines 0, 32, 64, ...
+  std::vector<Block> mark_blocks_;
+  std::size_t mark_capacity_ = 0;
   std::vector<Block> slot_block_;  // none or one
   Slot* slots_ = nullptr;
   std::size_t slot_count_ = 0;
   std::size_t keys_ = 0;
   std::size_t size_ = 0;
+  Entry last_added_;
 };
 
 }  // namespace tool

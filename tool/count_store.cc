@@ -157,8 +157,8 @@ class TableCounts {
           return false;
         }
         if (key_equals(line, position, name)) {
-          in_pass_ = index;
-          change(index, decide(s, marker, line, position));
+          in_pass_ = table_.last_added();
+          change(in_pass_, decide(s, marker, line, position));
           in_pass_ = kNoPass;
         }
       }
@@ -167,16 +167,32 @@ class TableCounts {
     return true;
   }
 
+  // The slot of the coming entry's name is asked for while its name is
+  // shown, so that the lookup waits for one entry's bytes at most; with
+  // the names the scan noted, the slot of the entry after the next and the
+  // line of the next (whose slot was asked for one entry before) are asked
+  // for too, so that the lookup finds both at hand.
+  void look_ahead(const Text& name, std::size_t entry, const std::vector<std::uint32_t>& noted) {
+    ahead_ = CountTable::hash(name);
+    ahead_name_ = name.data();
+    ahead_size_ = name.size();
+    if (entry + 2 < noted.size()) table_.prefetch(noted[entry + 2]);
+    if (entry + 1 < noted.size()) table_.prefetch_line(noted[entry + 1]);
+    if (entry >= noted.size()) table_.prefetch(ahead_);
+  }
+
   void visit(Shrink& s, std::string_view marker, const Text& name) {
     statement_check();  // the entry counted, the changes of the last one dropped
     ++entries_;
     changed_.clear();
     if (entries_ == 2) reserve_counts_file();
-    table_.lines_with_key(name, chain_);
-    for (CountTable::Line index : chain_) {
-      in_pass_ = index;
-      table_.text(index, line_);
-      change(index, decide(s, marker, line_, static_cast<int>(table_.key(index).size()) + 1));
+    bool ahead = ahead_name_ == name.data() && ahead_size_ == name.size();
+    ahead_name_ = nullptr;
+    table_.entries_with_key(name, ahead ? ahead_ : CountTable::hash(name), chain_);
+    for (CountTable::Entry entry : chain_) {
+      in_pass_ = entry;
+      table_.text(entry, line_);
+      change(entry, decide(s, marker, line_, static_cast<int>(name.size()) + 1));
     }
     in_pass_ = kNoPass;
   }
@@ -187,27 +203,26 @@ class TableCounts {
     services::console::Step whole;  // no break between the lines of the files
     if (written_ || entries_ == 0) return;
     written_ = true;
-    std::size_t passed = in_pass_ == kNoPass ? table_.size() : in_pass_;
-    write_lines(kUpdatedCounts, formats::kSortedListUpper, passed);
+    write_lines(kUpdatedCounts, formats::kSortedListUpper, in_pass_);
     if (entries_ < 2) return;  // the count file is still the count phase's
-    for (const auto& [index, state] : changed_) table_.restore(index, state);
-    write_lines(kCounts, formats::kCountFileUpper, table_.size());
+    for (const auto& [entry, state] : changed_) table_.restore(entry, state);
+    write_lines(kCounts, formats::kCountFileUpper, kNoPass);
   }
 
  private:
-  static constexpr std::size_t kNoPass = static_cast<std::size_t>(-1);
+  static constexpr CountTable::Entry kNoPass{};
 
-  void change(CountTable::Line index, Number less_one) {
-    changed_.emplace_back(index, table_.state(index));
-    table_.set_count(index, less_one);
+  void change(CountTable::Entry entry, Number less_one) {
+    changed_.emplace_back(entry, table_.state(entry));
+    table_.set_count(entry, less_one);
   }
 
   // Hands the first pass over to the file store: the lines passed so far
   // go to the updated counts, and the table is dropped.
   void spill() {
     services::console::Step spill;
-    for (CountTable::Line i = 0; i < table_.size(); ++i) {
-      table_.text(i, line_);
+    for (CountTable::Entry e = table_.first(); e != kNoPass; e = table_.next(e)) {
+      table_.text(e, line_);
       services::write_line(kUpdatedCounts, line_);
     }
     table_.clear();
@@ -221,11 +236,12 @@ class TableCounts {
     services::open_output(kCounts, formats::kCountFileUpper);
   }
 
-  void write_lines(int number, const Text& name, std::size_t count) {
+  // The lines before the entry `stop` (all of them for kNoPass).
+  void write_lines(int number, const Text& name, CountTable::Entry stop) {
     services::close_file(number);
     services::open_output(number, name);
-    for (std::size_t i = 0; i < count; ++i) {
-      table_.text(static_cast<CountTable::Line>(i), line_);
+    for (CountTable::Entry e = table_.first(); e != kNoPass && e != stop; e = table_.next(e)) {
+      table_.text(e, line_);
       services::write_line(number, line_);
     }
     services::close_file(number);
@@ -234,11 +250,14 @@ class TableCounts {
   CountTable table_;
   // The latest entry's changes with the states before them, undone for the
   // count file.
-  std::vector<std::pair<CountTable::Line, CountTable::State>> changed_;
-  std::vector<CountTable::Line> chain_;
+  std::vector<std::pair<CountTable::Entry, CountTable::State>> changed_;
+  std::vector<CountTable::Entry> chain_;
   Text line_;
   long entries_ = 0;
-  std::size_t in_pass_ = kNoPass;
+  CountTable::Entry in_pass_ = kNoPass;  // the line of the decision under way
+  std::uint32_t ahead_ = 0;              // the hash of the name looked ahead for
+  const char* ahead_name_ = nullptr;
+  std::size_t ahead_size_ = 0;
   bool written_ = false;
 };
 
@@ -407,6 +426,17 @@ void CountStore::visit(Shrink& s, std::string_view marker, const Text& name) {
     table_.reset();
     join_ = std::make_unique<JoinCounts>();
   }
+}
+
+void CountStore::note_entry_name(std::string_view name) {
+  // Reserved whole at the first name: backed by the system only as far as
+  // it is filled.
+  if (noted_.capacity() == 0) noted_.reserve(kNotedEntries);
+  if (noted_.size() < kNotedEntries) noted_.push_back(CountTable::hash(name));
+}
+
+void CountStore::look_ahead(const Text& name, long entry) {
+  if (table_) table_->look_ahead(name, static_cast<std::size_t>(entry), noted_);
 }
 
 void CountStore::write_work_files() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "services/conversions.h"
 
@@ -44,6 +45,10 @@ inline constexpr int kTableStore = 2;
 inline constexpr int kJoinStore = 4;
 int count_stores_used_for_test();
 
+// The entry names the store notes for its look ahead (CountStore::
+// note_entry_name): at most this many, 4 MiB of hashes.
+inline constexpr std::size_t kNotedEntries = std::size_t{1} << 20;
+
 // What the shrink knows while it reads the log.
 struct Shrink {
   services::Number keep_limit = 1;
@@ -71,8 +76,18 @@ class CountStore {
   CountStore(const CountStore&) = delete;
   CountStore& operator=(const CountStore&) = delete;
 
+  // The name scan notes each entry's name in the order it meets them, for
+  // the look ahead of the shrink's lookups: a hint only, which no lookup
+  // relies on. At most kNotedEntries are noted; the entries after them are
+  // looked ahead for one at a time.
+  void note_entry_name(std::string_view name);
   // Finds the entry's count lines, has each decided, and keeps them changed.
   void visit(Shrink& s, std::string_view marker, const services::Text& name);
+  // The entry whose name is `name`, the log's entry number `entry` (from
+  // 0), comes next: what its lookup will need, and the lookups of the two
+  // entries after it (by the names the scan noted), is asked for ahead.
+  // Changes nothing; visit works the same without it.
+  void look_ahead(const services::Text& name, long entry);
   // "KRENVATO.TMP" and "KRENVATO.ANZ" as the reference store would have
   // left them at this point; at the phase's end or in the ending.
   void write_work_files();
@@ -81,6 +96,7 @@ class CountStore {
   std::unique_ptr<TableCounts> table_;
   std::unique_ptr<JoinCounts> join_;
   std::unique_ptr<FileCounts> file_;
+  std::vector<std::uint32_t> noted_;  // hashes of the names the scan noted
 };
 
 }  // namespace tool

@@ -34,7 +34,7 @@ void run(const services::Text& command_tail) {
   print_line(messages::text::banner_author());
   print_line(messages::text::banner_web());
   state->keep_limit = read_keep_limit(command_tail);
-  state->scanned = run_name_scan();
+  state->scanned = run_name_scan(&state->counts);
   run_name_count();
   run_log_shrink(*state);
   statement_check();

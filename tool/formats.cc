@@ -14,10 +14,12 @@ bool is_marker(std::string_view line) {
          line.substr(0, kMarkerPrefix.size()) == kMarkerPrefix;
 }
 
-Text entry_name(std::string_view line) {
-  if (line.size() <= kMarkerPrefix.size()) return Text();
-  return Text(line.substr(kMarkerPrefix.size()));
+std::string_view entry_name_view(std::string_view line) {
+  if (line.size() <= kMarkerPrefix.size()) return {};
+  return line.substr(kMarkerPrefix.size());
 }
+
+Text entry_name(std::string_view line) { return Text(entry_name_view(line)); }
 
 bool is_separator(std::string_view line, std::string_view separator) { return line == separator; }
 

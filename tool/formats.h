@@ -60,6 +60,8 @@ bool is_marker(std::string_view line);
 // eighth byte on), unchanged; empty when nothing follows (and for a line of
 // seven bytes or fewer).
 Text entry_name(std::string_view line);
+// The same bytes, as a view into line.
+std::string_view entry_name_view(std::string_view line);
 
 // ---- Separator lines ----
 // Whether line is a separator line of a log whose first line is separator:

@@ -39,12 +39,22 @@ void break_here_for_test(const Shrink& s, bool in_decision) {
     services::console::post_request(services::console::kBreakRequest);
 }
 
-void handle_marker(Shrink& s, CountStore& counts, std::string_view line) {
-  Text name = formats::entry_name(line);
-  print_text(services::concat(name, " "));
+// The texts an entry is shown with, kept from entry to entry so that no
+// entry allocates them anew: its name, and the name with one blank, the
+// console item.
+struct EntryTexts {
+  Text name;
+  Text item;
+};
+
+void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTexts& texts) {
+  texts.name.assign(formats::entry_name_view(line));
+  counts.look_ahead(texts.name, s.entries);
+  services::concat_into(texts.item, texts.name, " ");
+  print_text(texts.item);
   ++s.entries;
   break_here_for_test(s, false);
-  counts.visit(s, line, name);
+  counts.visit(s, line, texts.name);
 }
 
 }  // namespace
@@ -101,13 +111,14 @@ void run_log_shrink(RunState& run) {
   services::show_progress_of(kLog);
   services::open_output(kShrunkenLog, formats::kOutputLog);
   s.separator = services::read_line(kLog);
+  EntryTexts texts;
   while (services::at_end(kLog) != services::kAtEnd) {
     // The line is a view into the log's read buffer, used before the log is
     // read again.
     std::string_view line = services::read_line_view(kLog);
     if (formats::is_separator(line, s.separator)) continue;
     if (formats::is_marker(line)) {
-      handle_marker(s, run.counts, line);
+      handle_marker(s, run.counts, line, texts);
     } else if (s.skip == 0) {
       services::write_line(kShrunkenLog, line);
     }

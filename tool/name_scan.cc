@@ -12,13 +12,15 @@
 // Before anything is written the log is locked for the whole run: a second
 // run on the same log (in the same directory, or through another name of
 // the log) ends with code 70 and changes no file. The scan returns how much
-// of the log it read: the shrink reads the log no further.
+// of the log it read: the shrink reads the log no further. Given the run's
+// count store, it notes every name there, for the shrink's look ahead.
 
 #include "tool/name_scan.h"
 
 #include "services/console/console.h"
 #include "services/console/progress.h"
 #include "services/text_files.h"
+#include "tool/count_store.h"
 #include "tool/formats.h"
 
 namespace tool {
@@ -26,7 +28,7 @@ namespace tool {
 using services::console::print_text;
 using services::console::statement_check;
 
-services::InputExtent run_name_scan() {
+services::InputExtent run_name_scan(CountStore* counts) {
   statement_check();
   services::open_input(formats::kLogFile, formats::kInputLog);
   services::lock_for_run(formats::kLogFile);
@@ -38,7 +40,8 @@ services::InputExtent run_name_scan() {
   while (services::at_end(formats::kLogFile) == services::kNotAtEnd) {
     std::string_view line = services::read_line_view(formats::kLogFile);
     if (!formats::is_marker(line)) continue;
-    name = formats::entry_name(line);
+    name.assign(formats::entry_name_view(line));
+    if (counts) counts->note_entry_name(name);
     print_text(name);
     print_text(blank);
     services::write_line(formats::kNameListFile, name);

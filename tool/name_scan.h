@@ -4,11 +4,12 @@
 #pragma once
 
 #include "services/text_files.h"
+#include "tool/count_store.h"
 
 namespace tool {
 
 // The log as the scan read it: the file and how many of its bytes, for the
-// shrink to read the same.
-services::InputExtent run_name_scan();
+// shrink to read the same. The names are noted in `counts` when given.
+services::InputExtent run_name_scan(CountStore* counts = nullptr);
 
 }  // namespace tool

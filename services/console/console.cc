@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -32,6 +33,7 @@ struct ConsoleState {
   bool printer_echo = false;
   int steps = 0;  // Steps under way
   std::unique_ptr<ConsoleRoute> sink;
+  StreamRoute* stream = nullptr;  // the sink, when it is the stream route
 };
 
 ConsoleState& state() {
@@ -59,6 +61,13 @@ void line_end(const CallSite& site) {
 
 void place(const Text& text, const CallSite& site) {
   ConsoleState& s = state();
+  // The stream route is called directly, without the virtual calls; printer
+  // echo has no effect there.
+  if (StreamRoute* stream = s.stream) {
+    if (needs_line_end_before(text.size(), stream->column(), s.w)) stream->line_end();
+    stream->put(text);
+    return;
+  }
   ConsoleRoute& out = sink();
   if (needs_line_end_before(text.size(), out.column(), s.w)) line_end(site);
   out.put(text);
@@ -139,12 +148,12 @@ void start() {
   if (s.output_console && display::available() && display::knows_controls()) {
     s.route = Route::screen;
     s.sink = make_screen_route(s.w, s.r);
-  } else if (s.output_console && display::available()) {
-    s.route = Route::stream;
-    s.sink = std::make_unique<StreamRoute>(1, terminal_text::charset());
   } else {
     s.route = Route::stream;
-    s.sink = std::make_unique<StreamRoute>(1);
+    auto stream = s.output_console && display::available() ? std::make_unique<StreamRoute>(1, terminal_text::charset())
+                                                           : std::make_unique<StreamRoute>(1);
+    s.stream = stream.get();
+    s.sink = std::move(stream);
   }
   progress::start();
   std::atexit(hand_back_at_exit);

@@ -30,6 +30,24 @@ bool has_byte_below_14(std::uint64_t word) {
   return ((word - 14 * kOnes) & ~word & kHighs) != 0;
 }
 
+// Whether no byte of bytes is below 14, so that none is special: a test
+// of whole words, the last one overlapping the one before.
+bool all_ordinary(std::string_view bytes) {
+  std::size_t n = bytes.size();
+  if (n < 8) {
+    for (char c : bytes)
+      if (static_cast<unsigned char>(c) < 14) return false;
+    return true;
+  }
+  std::uint64_t word;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (has_byte_below_14(word)) return false;
+  }
+  std::memcpy(&word, bytes.data() + n - 8, sizeof word);
+  return !has_byte_below_14(word);
+}
+
 // Index of the first special byte of bytes at or after from, or its size.
 // Console text is mostly ordinary bytes, so eight are tested at a time.
 std::size_t next_special(std::string_view bytes, std::size_t from) {
@@ -50,21 +68,21 @@ std::size_t next_special(std::string_view bytes, std::size_t from) {
 
 }  // namespace
 
-StreamRoute::StreamRoute(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+StreamRoute::StreamRoute(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
 
-StreamRoute::StreamRoute(int fd, messages::Charset glyphs) : fd_(fd), glyphs_(true), charset_(glyphs) {
-  buffer_.reserve(kBufferSize);
-}
+StreamRoute::StreamRoute(int fd, messages::Charset glyphs)
+    : fd_(fd), glyphs_(true), charset_(glyphs), buffer_(new char[kBufferSize]) {}
 
 StreamRoute::~StreamRoute() { flush(); }
 
 void StreamRoute::append(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kBufferSize) flush();
+  if (used_ + bytes.size() > kBufferSize) flush();
   if (bytes.size() >= kBufferSize) {
     (void)platform::write_fully(fd_, bytes.data(), bytes.size());
     return;
   }
-  buffer_.append(bytes);
+  if (!bytes.empty()) std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 void StreamRoute::append_text(std::string_view bytes) {
@@ -72,13 +90,17 @@ void StreamRoute::append_text(std::string_view bytes) {
     append(bytes);
     return;
   }
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (char c : bytes) shown += messages::glyph_in(static_cast<unsigned char>(c), charset_);
-  append(shown);
+  for (char c : bytes) append(messages::glyph_in(static_cast<unsigned char>(c), charset_));
 }
 
 void StreamRoute::put(std::string_view bytes) {
+  // Most items hold no byte of the table: they take their columns and go
+  // as they are, in one copy.
+  if (!glyphs_ && all_ordinary(bytes)) {
+    column_ = static_cast<unsigned char>(column_ + bytes.size());
+    append(bytes);
+    return;
+  }
   std::size_t run = 0;  // start of the ordinary bytes not yet appended
   for (std::size_t i = next_special(bytes, 0); i < bytes.size(); i = next_special(bytes, i + 1)) {
     // The ordinary bytes before it each took a column (the count wraps after 255).
@@ -125,9 +147,9 @@ void StreamRoute::system_output(std::string_view bytes) {
 void StreamRoute::clear_screen() { display::clear(); }
 
 void StreamRoute::flush() {
-  if (buffer_.empty()) return;
-  (void)platform::write_fully(fd_, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  (void)platform::write_fully(fd_, buffer_.get(), used_);
+  used_ = 0;
 }
 
 void StreamRoute::hand_back() {

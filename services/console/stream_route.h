@@ -13,7 +13,8 @@
 // end, so nothing but the route's own line ends and tabs acts as a control.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "messages/cp437.h"
@@ -49,7 +50,9 @@ class StreamRoute final : public ConsoleRoute {
   bool glyphs_ = false;
   messages::Charset charset_ = messages::Charset::utf8;
   unsigned char column_ = 1;
-  std::string buffer_;
+  // The bytes not written yet: a fixed buffer, filled by plain copies.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace services::console

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "services/conversions.h"
@@ -84,6 +87,76 @@ TEST(CountTable, ASetCountIsWrittenAsItsTextAndRestored) {
   table.restore(0, before);
   table.text(0, text);
   EXPECT_EQ(text, "X =2 old");
+}
+
+// Two keys of the same 32-bit hash: a slot's hash agrees for both, and only
+// the bytes tell them apart. The keys are of one length, so that the size
+// compare lets them through to the bytes.
+TEST(CountTable, KeysOfOneHashAreToldApartByTheirBytes) {
+  std::unordered_map<std::uint32_t, std::string> seen;
+  std::string first, second;
+  for (int i = 0; second.empty(); ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "K%07d", i);
+    auto [at, added] = seen.emplace(CountTable::hash(key), key);
+    if (!added) {
+      first = at->second;
+      second = key;
+    }
+  }
+  ASSERT_EQ(CountTable::hash(first), CountTable::hash(second));
+  ASSERT_EQ(first.size(), second.size());
+  // Others around them, and the two in both orders and more than once, so
+  // that they stand in neighbouring slots and the chains run through both.
+  const std::vector<std::string> lines = {first + " =3", "A =1", second + " =7", first + " =x", "B =2",
+                                          second + " =8 old"};
+  CountTable table;
+  for (const std::string& line : lines) table.add(line, line.find(" =") + 1, SIZE_MAX);
+  std::vector<CountTable::Line> found;
+  table.lines_with_key(first, found);
+  EXPECT_EQ(found, (std::vector<CountTable::Line>{0, 3}));
+  table.lines_with_key(second, found);
+  EXPECT_EQ(found, (std::vector<CountTable::Line>{2, 5}));
+  // A key of the same hash that was never added finds nothing, also
+  // through a shorter or longer key with the same first bytes.
+  table.lines_with_key(first.substr(1), found);
+  EXPECT_TRUE(found.empty());
+  table.lines_with_key(first + "X", found);
+  EXPECT_TRUE(found.empty());
+  services::Text text;
+  for (CountTable::Line i = 0; i < lines.size(); ++i) {
+    table.text(i, text);
+    EXPECT_EQ(text, lines[i]);
+  }
+}
+
+// Enough lines to fill several blocks, with keys met again and texts kept
+// as bytes among them: the lines come back by number and in order, and a
+// key's lines by number, across the ends of the blocks.
+TEST(CountTable, FindsEveryLineAcrossItsBlocks) {
+  CountTable table;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 150000; ++i) {
+    std::string key = "C:\\DATEN\\ARCHIV\\" + std::string(static_cast<std::size_t>(i % 100000 % 23), 'X') + std::to_string(i % 100000);
+    lines.push_back(key + (i % 7 == 0 ? " =" + std::to_string(i) + " alt" : " =" + std::to_string(i % 5 + 1)));
+    ASSERT_EQ(table.add(lines.back(), key.size() + 1, SIZE_MAX), static_cast<CountTable::Line>(i));
+  }
+  services::Text text;
+  CountTable::Entry e = table.first();
+  for (CountTable::Line i = 0; i < lines.size(); ++i, e = table.next(e)) {
+    ASSERT_NE(e, CountTable::Entry{}) << i;
+    table.text(e, text);
+    ASSERT_EQ(text, lines[i]);
+    ASSERT_EQ(table.entry(i), e);
+  }
+  EXPECT_EQ(e, CountTable::Entry{});
+  for (int i : {0, 1, 31, 32, 33, 49999, 50000, 99999}) {
+    std::vector<CountTable::Line> found;
+    table.lines_with_key(lines[static_cast<std::size_t>(i)].substr(0, lines[static_cast<std::size_t>(i)].find(" =")), found);
+    std::vector<CountTable::Line> expected = {static_cast<CountTable::Line>(i)};
+    if (i < 50000) expected.push_back(static_cast<CountTable::Line>(i + 100000));
+    EXPECT_EQ(found, expected) << i;
+  }
 }
 
 }  // namespace
