@@ -19,8 +19,20 @@
 // the byte it needs except into its own buffer. Once the end of the data has
 // been met (physical end, 1Ah, or a failed read) the reader stays at its end
 // and never asks the system again. The reader neither owns nor closes the
-// descriptor. Lines have no length limit of their own; callers that have
-// one pass it to read_line and check the length of what they get.
+// descriptor, and must go before it is closed. Lines have no length limit of
+// their own; callers that have one pass it to read_line and check the length
+// of what they get.
+//
+// A regular file is read ahead: a helper thread of the reader's reads the
+// following requests into a small ring of buffers (positional reads, so the
+// descriptor's position is the reader's alone) while the caller splits the
+// lines of the current one. Everything the caller sees stays as if the
+// requests were read one after another when needed: the lines, where a
+// failed read or the end is met, consumed(), the read observer (called on
+// the caller's thread as each buffer is taken) and the descriptor's position
+// (set after each buffer taken to the bytes taken so far). A pipe, a FIFO, a
+// terminal or a device is read only when a byte is needed, as reading ahead
+// there would take bytes the reader's caller may leave to someone else.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +48,7 @@ namespace services {
 class LineReader {
  public:
   // Bytes asked of the system per read.
-  static constexpr std::size_t kRequestSize = 128 * 1024;
+  static constexpr std::size_t kRequestSize = 64 * 1024;
 
   explicit LineReader(int fd);
   // The same with another request size (at least 1), so tests can put the
@@ -45,6 +57,8 @@ class LineReader {
 
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+  // Stops and joins the read-ahead thread, if there is one.
+  ~LineReader();
 
   // Appends the next line (without its line end) to `line` after clearing
   // it. Returns false when there is no byte left (end of data), leaving line
@@ -93,14 +107,25 @@ class LineReader {
   }
   // peek when the buffer is used up, the data ended, or the byte is 1Ah.
   int peek_slow();
-  // Reads the next request into the buffer; false at the end of the data.
+  // Reads the next request into the buffer (takes the next buffer of the
+  // read-ahead); false at the end of the data.
   bool refill();
+  // At the first refill: starts the read-ahead on a regular file.
+  void start_reading();
+  // Puts the reader at its end for good and stops the read-ahead.
+  void end_data();
   // Gathers the bytes that follow a lone line feed, up to the length limit.
   void after_line_feed(std::string& line, std::size_t max_length);
 
+  class ReadAhead;
+
   int fd_;
   std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
+  char* buffer_ = nullptr;          // the current buffer: own_, or one of the read-ahead's
+  std::unique_ptr<char[]> own_;     // the buffer of synchronous reads
+  std::unique_ptr<ReadAhead> ahead_;
+  bool started_ = false;
+  std::uint64_t start_ = 0;         // the descriptor's position at the first read (read-ahead)
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool more_data_ = true;

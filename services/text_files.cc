@@ -154,8 +154,12 @@ OpenFile* find(int number) {
   return valid_number(number) ? table().files[static_cast<std::size_t>(number)].get() : nullptr;
 }
 
+// The record leaves the table; its reader goes at once, before the caller
+// closes the descriptor, so no read-ahead is reading it then.
 std::unique_ptr<OpenFile> take_out(int number) {
-  return std::move(table().files[static_cast<std::size_t>(number)]);
+  std::unique_ptr<OpenFile> gone = std::move(table().files[static_cast<std::size_t>(number)]);
+  if (gone) gone->reader.reset();
+  return gone;
 }
 
 void close_all_at_end() { close_all(); }
