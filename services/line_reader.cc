@@ -4,6 +4,14 @@
 // special bytes (CR, LF, NUL, 1Ah) are handled one at a time. The search for
 // the next special byte looks at 32 bytes per step with SSE2 where the
 // target has it, else at 16 with the compiler's vector extensions.
+//
+// On a regular file the read-ahead thread does both the reads and that
+// search: with each buffer it fills it lists the offsets of the special
+// bytes (they need no state to find; the line rules' states stay with the
+// caller), and the caller walks the list. Eight buffers of 64 KiB: on the
+// benchmark machine larger or fewer buffers made the thread's copy slower
+// (the caller's cache still holds a buffer handed back), and the list took
+// a sixth off the whole run against searching on the caller's thread.
 
 #include "services/line_reader.h"
 
@@ -96,6 +104,27 @@ const char* find_special(const char* p, const char* end) {
   return p;
 }
 
+// Writes the offsets of the special bytes of [bytes, bytes + size) to out,
+// in order, then size; out has room for size + 1.
+void list_specials(const char* bytes, std::size_t size, std::uint32_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; size - i >= 32; i += 32) {
+    unsigned bits = candidate_bits(bytes + i) | (candidate_bits(bytes + i + 16) << 16);
+    for (; bits != 0; bits &= bits - 1) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+      *out = static_cast<std::uint32_t>(at);
+      out += is_special(static_cast<unsigned char>(bytes[at]));  // a tab, say, is overwritten
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    *out = static_cast<std::uint32_t>(i);
+    out += is_special(static_cast<unsigned char>(bytes[i]));
+  }
+  *out = static_cast<std::uint32_t>(size);
+}
+
 }  // namespace
 
 // The read-ahead of a regular file: a thread that reads the requests one
@@ -112,6 +141,8 @@ class LineReader::ReadAhead {
     std::unique_ptr<char[]> bytes;
     std::size_t fill = 0;
     platform::Errno error = 0;
+    // Offsets of the special bytes in bytes, in order, then fill.
+    std::unique_ptr<std::uint32_t[]> specials;
   };
 
   ReadAhead(int fd, std::uint64_t offset, std::size_t request, std::uint64_t limit)
@@ -123,7 +154,7 @@ class LineReader::ReadAhead {
   const Buffer& next() {
     std::unique_lock lock(mutex_);
     given_back_ = taken_;
-    room_.notify_one();
+    if (wants_room_ && published_ - given_back_ <= kBuffers / 2) room_.notify_one();
     filled_.wait(lock, [this] { return published_ > taken_; });
     return buffers_[taken_++ % kBuffers];
   }
@@ -136,15 +167,24 @@ class LineReader::ReadAhead {
 
   static std::array<Buffer, kBuffers> make_buffers(std::size_t request) {
     std::array<Buffer, kBuffers> buffers;
-    for (Buffer& b : buffers) b.bytes = std::make_unique_for_overwrite<char[]>(request);
+    for (Buffer& b : buffers) {
+      b.bytes = std::make_unique_for_overwrite<char[]>(request);
+      b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
+    }
     return buffers;
   }
 
   void run() {
     for (std::uint64_t n = 0;; ++n) {
       {
+        // On a full ring the thread waits until half of it is free again,
+        // so it is woken once per few buffers, not for each.
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stopping_ || n - given_back_ < kBuffers; });
+        if (n - given_back_ == kBuffers) {
+          wants_room_ = true;
+          room_.wait(lock, [&] { return stopping_ || n - given_back_ <= kBuffers / 2; });
+          wants_room_ = false;
+        }
         if (stopping_) return;
       }
       // Buffer n is neither held nor waiting: the main thread holds at most
@@ -157,6 +197,7 @@ class LineReader::ReadAhead {
       b.fill = got.ok() ? got.value : 0;
       b.error = got.error;
       read_ += b.fill;
+      list_specials(b.bytes.get(), b.fill, b.specials.get());
       std::lock_guard lock(mutex_);
       published_ = n + 1;
       filled_.notify_one();
@@ -182,6 +223,7 @@ class LineReader::ReadAhead {
   std::uint64_t published_ = 0;     // buffers filled, in order
   std::uint64_t taken_ = 0;         // buffers the main thread has taken
   std::uint64_t given_back_ = 0;    // of them, given back (all but the one held)
+  bool wants_room_ = false;         // the thread waits for half the ring
   bool stopping_ = false;
   platform::OwnedThread thread_;    // last: started when the rest is ready, joined first
 };
@@ -220,6 +262,7 @@ bool LineReader::refill() {
   if (ahead_) {
     const ReadAhead::Buffer& b = ahead_->next();
     buffer_ = b.bytes.get();
+    specials_ = b.specials.get();
     got = {b.fill, b.error};
   } else {
     std::size_t ask = capacity_;
@@ -238,6 +281,14 @@ bool LineReader::refill() {
   if (ahead_) platform::move_to(fd_, start_ + read_);
   if (observer_ != nullptr) observer_(read_);
   return true;
+}
+
+const char* LineReader::next_special(const char* p) {
+  const char* end = buffer_ + fill_;
+  if (specials_ == nullptr) return find_special(p, end);
+  auto at = static_cast<std::uint32_t>(p - buffer_);
+  while (*specials_ < at) ++specials_;
+  return buffer_ + *specials_;
 }
 
 int LineReader::peek_slow() {
@@ -278,7 +329,7 @@ bool LineReader::read_line(std::string& line, std::size_t max_length) {
   for (;;) {
     if (position_ == fill_ && !refill()) return true;
     const char* begin = buffer_ + position_;
-    const char* special = find_special(begin, buffer_ + fill_);
+    const char* special = next_special(begin);
     line.append(begin, special);
     position_ += static_cast<std::size_t>(special - begin);
     if (line.size() > max_length) return true;
@@ -306,7 +357,7 @@ bool LineReader::read_line_view(std::string_view& line, std::size_t max_length) 
   if (more_data_ && position_ < fill_) {
     const char* begin = buffer_ + position_;
     const char* end = buffer_ + fill_;
-    const char* special = find_special(begin, end);
+    const char* special = next_special(begin);
     auto length = static_cast<std::size_t>(special - begin);
     if (special != end && length <= max_length) {
       auto b = static_cast<unsigned char>(*special);

@@ -114,6 +114,9 @@ class LineReader {
   void start_reading();
   // Puts the reader at its end for good and stops the read-ahead.
   void end_data();
+  // The first special byte at or after p in the buffer, or its end: from
+  // the read-ahead's list of them, else by searching.
+  const char* next_special(const char* p);
   // Gathers the bytes that follow a lone line feed, up to the length limit.
   void after_line_feed(std::string& line, std::size_t max_length);
 
@@ -126,6 +129,7 @@ class LineReader {
   std::unique_ptr<ReadAhead> ahead_;
   bool started_ = false;
   std::uint64_t start_ = 0;         // the descriptor's position at the first read (read-ahead)
+  const std::uint32_t* specials_ = nullptr;  // the read-ahead's: next special byte's offset in the buffer
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool more_data_ = true;
