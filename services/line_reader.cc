@@ -283,13 +283,7 @@ bool LineReader::refill() {
   return true;
 }
 
-const char* LineReader::next_special(const char* p) {
-  const char* end = buffer_ + fill_;
-  if (specials_ == nullptr) return find_special(p, end);
-  auto at = static_cast<std::uint32_t>(p - buffer_);
-  while (*specials_ < at) ++specials_;
-  return buffer_ + *specials_;
-}
+const char* LineReader::search_special(const char* p) { return find_special(p, buffer_ + fill_); }
 
 int LineReader::peek_slow() {
   if (!more_data_) return -1;

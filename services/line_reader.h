@@ -45,7 +45,7 @@
 
 namespace services {
 
-class LineReader {
+class alignas(64) LineReader {
  public:
   // Bytes asked of the system per read.
   static constexpr std::size_t kRequestSize = 64 * 1024;
@@ -116,24 +116,32 @@ class LineReader {
   void end_data();
   // The first special byte at or after p in the buffer, or its end: from
   // the read-ahead's list of them, else by searching.
-  const char* next_special(const char* p);
+  const char* next_special(const char* p) {
+    if (specials_ == nullptr) return search_special(p);
+    auto at = static_cast<std::uint32_t>(p - buffer_);
+    while (*specials_ < at) ++specials_;
+    return buffer_ + *specials_;
+  }
+  const char* search_special(const char* p);
   // Gathers the bytes that follow a lone line feed, up to the length limit.
   void after_line_feed(std::string& line, std::size_t max_length);
 
   class ReadAhead;
 
-  int fd_;
-  std::size_t capacity_;
-  char* buffer_ = nullptr;          // the current buffer: own_, or one of the read-ahead's
-  std::unique_ptr<char[]> own_;     // the buffer of synchronous reads
-  std::unique_ptr<ReadAhead> ahead_;
-  bool started_ = false;
-  std::uint64_t start_ = 0;         // the descriptor's position at the first read (read-ahead)
-  const std::uint32_t* specials_ = nullptr;  // the read-ahead's: next special byte's offset in the buffer
+  // What every line touches first, together at the start of the object.
+  char* buffer_ = nullptr;  // the current buffer: own_, or one of the read-ahead's
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
+  const std::uint32_t* specials_ = nullptr;  // the read-ahead's list: the next special byte's offset
   bool more_data_ = true;
   platform::Errno error_ = 0;
+
+  int fd_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> own_;  // the buffer of synchronous reads
+  std::unique_ptr<ReadAhead> ahead_;
+  bool started_ = false;
+  std::uint64_t start_ = 0;                               // the descriptor's position at the first read (read-ahead)
   std::uint64_t read_ = 0;                                // bytes asked of the system and got
   std::uint64_t limit_ = static_cast<std::uint64_t>(-1);  // bytes at most
   std::string gathered_;  // the line read_line_view could not show in place

@@ -63,9 +63,9 @@ enum class Mode { input, output };
 struct OpenFile {
   Mode mode = Mode::input;
   int fd = -1;
+  std::unique_ptr<LineReader> reader;  // input only; next to mode, which every line checks too
   std::string full_name;
   std::optional<platform::FileIdentity> identity;
-  std::unique_ptr<LineReader> reader;  // input only
   std::array<char, kBlockSize> block;  // output only
   std::unique_ptr<char[]> large;       // output to a regular file far from its limits
   std::size_t block_size = kBlockSize; // output: the waiting bytes are written at this many
