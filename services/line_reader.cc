@@ -15,6 +15,7 @@
 
 #include "services/line_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <condition_variable>
@@ -235,12 +236,17 @@ LineReader::LineReader(int fd, std::size_t request_size)
 
 LineReader::~LineReader() = default;
 
+// A regular file is read ahead unless its length says that one request
+// takes all of it (a small file, as most work files are, starts no thread).
+// A length of 0 promises nothing: the files of /proc have data all the same.
 void LineReader::start_reading() {
   started_ = true;
   platform::Result<platform::FileLength> length = platform::length_of(fd_);
   if (length.ok() && length.value.regular) {
     platform::Result<std::uint64_t> at = platform::position_of(fd_);
-    if (at.ok()) {
+    const std::uint64_t bytes = length.value.bytes;
+    const bool one_request = bytes > 0 && at.ok() && (bytes <= at.value || std::min(bytes - at.value, limit_) <= capacity_);
+    if (at.ok() && !one_request) {
       start_ = at.value;
       ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_);
       return;
