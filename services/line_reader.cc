@@ -258,7 +258,11 @@ void LineReader::start_reading() {
 
 void LineReader::end_data() {
   more_data_ = false;
-  if (ahead_) ahead_->stop();
+  if (!ahead_) return;
+  ahead_->stop();
+  // On Windows a positional read moves the position too: the thread's
+  // reads beyond what was taken are undone here, where they have ended.
+  platform::move_to(fd_, start_ + read_);
 }
 
 bool LineReader::refill() {

@@ -23,16 +23,18 @@
 // their own; callers that have one pass it to read_line and check the length
 // of what they get.
 //
-// A regular file is read ahead: a helper thread of the reader's reads the
-// following requests into a small ring of buffers (positional reads, so the
-// descriptor's position is the reader's alone) while the caller splits the
-// lines of the current one. Everything the caller sees stays as if the
-// requests were read one after another when needed: the lines, where a
-// failed read or the end is met, consumed(), the read observer (called on
-// the caller's thread as each buffer is taken) and the descriptor's position
-// (set after each buffer taken to the bytes taken so far). A pipe, a FIFO, a
-// terminal or a device is read only when a byte is needed, as reading ahead
-// there would take bytes the reader's caller may leave to someone else.
+// A regular file longer than one request is read ahead: a helper thread of
+// the reader's reads the following requests into a small ring of buffers
+// (positional reads, which leave the descriptor's position alone) and lists
+// the special bytes of each, while the caller splits the lines of the
+// current one. Everything the caller sees stays as if the requests were
+// read one after another when needed: the lines, where a failed read or the
+// end is met, consumed(), the read observer (called on the caller's thread
+// as each buffer is taken) and the descriptor's position (set, as each
+// buffer is taken, to the bytes taken so far). The thread is joined when the
+// data ends (a 1Ah too) and when the reader goes. A pipe, a FIFO, a terminal
+// or a device is read only when a byte is needed, as reading ahead there
+// would take bytes the reader's caller may leave to someone else.
 #pragma once
 
 #include <cstddef>
