@@ -8,10 +8,10 @@
 // On a regular file the read-ahead thread does both the reads and that
 // search: with each buffer it fills it lists the offsets of the special
 // bytes (they need no state to find; the line rules' states stay with the
-// caller), and the caller walks the list. Eight buffers of 64 KiB: on the
-// benchmark machine larger or fewer buffers made the thread's copy slower
-// (the caller's cache still holds a buffer handed back), and the list took
-// a sixth off the whole run against searching on the caller's thread.
+// caller), and the caller walks the list. Eight buffers of 64 KiB: in a
+// loop that only reads lines they were quicker than fewer or larger ones
+// (4 of 128 KiB took 1.7 times as long), and the list took a sixth off the
+// whole run against searching on the caller's thread.
 
 #include "services/line_reader.h"
 
