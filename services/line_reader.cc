@@ -357,7 +357,7 @@ bool LineReader::read_line(std::string& line, std::size_t max_length) {
   }
 }
 
-bool LineReader::read_line_view(std::string_view& line, std::size_t max_length) {
+bool LineReader::read_line_view_slow(std::string_view& line, std::size_t max_length) {
   if (more_data_ && position_ < fill_) {
     const char* begin = buffer_ + position_;
     const char* end = buffer_ + fill_;

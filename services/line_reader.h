@@ -76,7 +76,21 @@ class alignas(64) LineReader {
   // the reader's own memory, valid until the next call on the reader. A line
   // that lies whole in the buffer, ended by a carriage return or a 1Ah, is
   // not copied at all; any other is gathered in a string of the reader's.
-  bool read_line_view(std::string_view& line, std::size_t max_length);
+  bool read_line_view(std::string_view& line, std::size_t max_length) {
+    // The common line, inline: ended by a carriage return whose next byte
+    // is in the buffer too.
+    if (more_data_ && position_ < fill_) {
+      const char* begin = buffer_ + position_;
+      const char* special = next_special(begin);
+      auto length = static_cast<std::size_t>(special - begin);
+      if (special + 1 < buffer_ + fill_ && *special == '\r' && length <= max_length) {
+        position_ += length + (special[1] == '\n' ? 2 : 1);
+        line = std::string_view(begin, length);
+        return true;
+      }
+    }
+    return read_line_view_slow(line, max_length);
+  }
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.
@@ -125,6 +139,8 @@ class alignas(64) LineReader {
     return buffer_ + *specials_;
   }
   const char* search_special(const char* p);
+  // read_line_view for every other line.
+  bool read_line_view_slow(std::string_view& line, std::size_t max_length);
   // Gathers the bytes that follow a lone line feed, up to the length limit.
   void after_line_feed(std::string& line, std::size_t max_length);
 
