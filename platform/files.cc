@@ -75,6 +75,16 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   }
 }
 
+Result<std::uint64_t> position_of(int fd) {
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return {0, errno};
+  return {static_cast<std::uint64_t>(at), 0};
+}
+
+Errno move_to(int fd, std::uint64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;

@@ -32,6 +32,10 @@ Result<int> create_exclusive(const std::string& path);
 
 // read(2) of at most size bytes; 0 at the end of the file.
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
+// The descriptor's position in its file (lseek(2) SEEK_CUR), and setting it
+// (SEEK_SET).
+Result<std::uint64_t> position_of(int fd);
+Errno move_to(int fd, std::uint64_t offset);
 // write(2) until all bytes are written or a call fails or writes nothing.
 // value is the count written. A write that the system accepted only in part
 // (a full medium) fails with ENOSPC, or with the full-medium errno it gave,

@@ -4,18 +4,32 @@
 // special bytes (CR, LF, NUL, 1Ah) are handled one at a time. The search for
 // the next special byte looks at 32 bytes per step with SSE2 where the
 // target has it, else at 16 with the compiler's vector extensions.
+//
+// On a regular file the read-ahead thread does both the reads and that
+// search: with each buffer it fills it lists the offsets of the special
+// bytes (they need no state to find; the line rules' states stay with the
+// caller), and the caller walks the list. Eight buffers of 64 KiB: in a
+// loop that only reads lines they were quicker than fewer or larger ones
+// (4 of 128 KiB took 1.7 times as long), and the list took a sixth off the
+// whole run against searching on the caller's thread.
 
 #include "services/line_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "platform/files.h"
+#include "platform/temp_files.h"
+#include "platform/threads.h"
 
 namespace services {
 namespace {
@@ -91,40 +105,202 @@ const char* find_special(const char* p, const char* end) {
   return p;
 }
 
+// Writes the offsets of the special bytes of [bytes, bytes + size) to out,
+// in order, then size; out has room for size + 1.
+void list_specials(const char* bytes, std::size_t size, std::uint32_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; size - i >= 32; i += 32) {
+    unsigned bits = candidate_bits(bytes + i) | (candidate_bits(bytes + i + 16) << 16);
+    for (; bits != 0; bits &= bits - 1) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+      *out = static_cast<std::uint32_t>(at);
+      out += is_special(static_cast<unsigned char>(bytes[at]));  // a tab, say, is overwritten
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    *out = static_cast<std::uint32_t>(i);
+    out += is_special(static_cast<unsigned char>(bytes[i]));
+  }
+  *out = static_cast<std::uint32_t>(size);
+}
+
 }  // namespace
+
+// The read-ahead of a regular file: a thread that reads the requests one
+// after another into a ring of buffers, each published with what its read
+// gave (bytes, or the end, or errno), and the main thread taking them in
+// order. The buffer the main thread holds is given back when it takes the
+// next. The thread ends by itself after publishing the end or a failure (so
+// nothing more is asked of the system), or when told to end.
+class LineReader::ReadAhead {
+ public:
+  // What one request gave: fill bytes, or, with fill 0, the end of the
+  // data (error 0) or a failed read.
+  struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t fill = 0;
+    platform::Errno error = 0;
+    // Offsets of the special bytes in bytes, in order, then fill.
+    std::unique_ptr<std::uint32_t[]> specials;
+  };
+
+  ReadAhead(int fd, std::uint64_t offset, std::size_t request, std::uint64_t limit)
+      : fd_(fd), offset_(offset), request_(request), limit_(limit), buffers_(make_buffers(request)),
+        thread_([this] { run(); }, [this] { tell_to_end(); }) {}
+  ~ReadAhead() { thread_.stop(); }
+
+  // Gives back the buffer taken last and waits for the next one.
+  const Buffer& next() {
+    std::unique_lock lock(mutex_);
+    given_back_ = taken_;
+    if (wants_room_ && published_ - given_back_ <= kBuffers / 2) room_.notify_one();
+    filled_.wait(lock, [this] { return published_ > taken_; });
+    return buffers_[taken_++ % kBuffers];
+  }
+  // Ends the thread (after its read in progress) and joins it; the buffers
+  // stay, so the one the main thread holds is still valid.
+  void stop() { thread_.stop(); }
+
+ private:
+  static constexpr std::size_t kBuffers = 8;
+
+  static std::array<Buffer, kBuffers> make_buffers(std::size_t request) {
+    std::array<Buffer, kBuffers> buffers;
+    for (Buffer& b : buffers) {
+      b.bytes = std::make_unique_for_overwrite<char[]>(request);
+      b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
+    }
+    return buffers;
+  }
+
+  void run() {
+    for (std::uint64_t n = 0;; ++n) {
+      {
+        // On a full ring the thread waits until half of it is free again,
+        // so it is woken once per few buffers, not for each.
+        std::unique_lock lock(mutex_);
+        if (n - given_back_ == kBuffers) {
+          wants_room_ = true;
+          room_.wait(lock, [&] { return stopping_ || n - given_back_ <= kBuffers / 2; });
+          wants_room_ = false;
+        }
+        if (stopping_) return;
+      }
+      // Buffer n is neither held nor waiting: the main thread holds at most
+      // one of the buffers n - kBuffers + 1 ... n - 1, all published.
+      Buffer& b = buffers_[n % kBuffers];
+      std::size_t ask = request_;
+      if (limit_ - read_ < ask) ask = static_cast<std::size_t>(limit_ - read_);
+      platform::Result<std::size_t> got = ask == 0 ? platform::Result<std::size_t>{0, 0}
+                                                   : platform::read_at(fd_, b.bytes.get(), ask, offset_ + read_);
+      b.fill = got.ok() ? got.value : 0;
+      b.error = got.error;
+      read_ += b.fill;
+      list_specials(b.bytes.get(), b.fill, b.specials.get());
+      std::lock_guard lock(mutex_);
+      published_ = n + 1;
+      filled_.notify_one();
+      if (b.fill == 0) return;
+    }
+  }
+
+  void tell_to_end() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    room_.notify_one();
+  }
+
+  const int fd_;
+  const std::uint64_t offset_;  // where the data starts in the file
+  const std::size_t request_;
+  const std::uint64_t limit_;   // bytes at most
+  std::uint64_t read_ = 0;      // the thread's own: bytes got so far
+  std::array<Buffer, kBuffers> buffers_;
+  std::mutex mutex_;
+  std::condition_variable filled_;  // published_ grew
+  std::condition_variable room_;    // given_back_ grew, or stopping_
+  std::uint64_t published_ = 0;     // buffers filled, in order
+  std::uint64_t taken_ = 0;         // buffers the main thread has taken
+  std::uint64_t given_back_ = 0;    // of them, given back (all but the one held)
+  bool wants_room_ = false;         // the thread waits for half the ring
+  bool stopping_ = false;
+  platform::OwnedThread thread_;    // last: started when the rest is ready, joined first
+};
 
 LineReader::LineReader(int fd) : LineReader(fd, kRequestSize) {}
 
 LineReader::LineReader(int fd, std::size_t request_size)
-    : fd_(fd),
-      capacity_(request_size == 0 ? 1 : request_size),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+    : fd_(fd), capacity_(request_size == 0 ? 1 : request_size) {}
+
+LineReader::~LineReader() = default;
+
+// A regular file is read ahead unless its length says that one request
+// takes all of it (a small file, as most work files are, starts no thread).
+// A length of 0 promises nothing: the files of /proc have data all the same.
+void LineReader::start_reading() {
+  started_ = true;
+  platform::Result<platform::FileLength> length = platform::length_of(fd_);
+  if (length.ok() && length.value.regular) {
+    platform::Result<std::uint64_t> at = platform::position_of(fd_);
+    const std::uint64_t bytes = length.value.bytes;
+    const bool one_request = bytes > 0 && at.ok() && (bytes <= at.value || std::min(bytes - at.value, limit_) <= capacity_);
+    if (at.ok() && !one_request) {
+      start_ = at.value;
+      ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_);
+      return;
+    }
+  }
+  own_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  buffer_ = own_.get();
+}
+
+void LineReader::end_data() {
+  more_data_ = false;
+  if (!ahead_) return;
+  ahead_->stop();
+  // On Windows a positional read moves the position too: the thread's
+  // reads beyond what was taken are undone here, where they have ended.
+  platform::move_to(fd_, start_ + read_);
+}
 
 bool LineReader::refill() {
   if (!more_data_) return false;
-  std::size_t ask = capacity_;
-  if (limit_ - read_ < ask) ask = static_cast<std::size_t>(limit_ - read_);
-  platform::Result<std::size_t> got =
-      ask == 0 ? platform::Result<std::size_t>{0, 0} : platform::read_some(fd_, buffer_.get(), ask);
+  if (!started_) start_reading();
+  platform::Result<std::size_t> got{0, 0};
+  if (ahead_) {
+    const ReadAhead::Buffer& b = ahead_->next();
+    buffer_ = b.bytes.get();
+    specials_ = b.specials.get();
+    got = {b.fill, b.error};
+  } else {
+    std::size_t ask = capacity_;
+    if (limit_ - read_ < ask) ask = static_cast<std::size_t>(limit_ - read_);
+    if (ask != 0) got = platform::read_some(fd_, buffer_, ask);
+  }
   if (!got.ok() || got.value == 0) {
     error_ = got.error;
-    more_data_ = false;
+    end_data();
     fill_ = position_ = 0;
     return false;
   }
   fill_ = got.value;
   position_ = 0;
   read_ += got.value;
+  if (ahead_) platform::move_to(fd_, start_ + read_);
   if (observer_ != nullptr) observer_(read_);
   return true;
 }
+
+const char* LineReader::search_special(const char* p) { return find_special(p, buffer_ + fill_); }
 
 int LineReader::peek_slow() {
   if (!more_data_) return -1;
   if (position_ == fill_ && !refill()) return -1;
   auto b = static_cast<unsigned char>(buffer_[position_]);
   if (b == kEndOfData) {
-    more_data_ = false;
+    end_data();
     return -1;
   }
   return b;
@@ -156,15 +332,15 @@ bool LineReader::read_line(std::string& line, std::size_t max_length) {
   if (peek() < 0) return false;
   for (;;) {
     if (position_ == fill_ && !refill()) return true;
-    const char* begin = buffer_.get() + position_;
-    const char* special = find_special(begin, buffer_.get() + fill_);
+    const char* begin = buffer_ + position_;
+    const char* special = next_special(begin);
     line.append(begin, special);
     position_ += static_cast<std::size_t>(special - begin);
     if (line.size() > max_length) return true;
     if (position_ == fill_) continue;
     auto b = static_cast<unsigned char>(*special);
     if (b == kEndOfData) {
-      more_data_ = false;
+      end_data();
       return true;
     }
     ++position_;
@@ -181,17 +357,17 @@ bool LineReader::read_line(std::string& line, std::size_t max_length) {
   }
 }
 
-bool LineReader::read_line_view(std::string_view& line, std::size_t max_length) {
+bool LineReader::read_line_view_slow(std::string_view& line, std::size_t max_length) {
   if (more_data_ && position_ < fill_) {
-    const char* begin = buffer_.get() + position_;
-    const char* end = buffer_.get() + fill_;
-    const char* special = find_special(begin, end);
+    const char* begin = buffer_ + position_;
+    const char* end = buffer_ + fill_;
+    const char* special = next_special(begin);
     auto length = static_cast<std::size_t>(special - begin);
     if (special != end && length <= max_length) {
       auto b = static_cast<unsigned char>(*special);
       // A 1Ah after some bytes ends the line and the data; it stays unread.
       if (b == kEndOfData && length > 0) {
-        more_data_ = false;
+        end_data();
         position_ += length;
         line = std::string_view(begin, length);
         return true;

@@ -19,8 +19,22 @@
 // the byte it needs except into its own buffer. Once the end of the data has
 // been met (physical end, 1Ah, or a failed read) the reader stays at its end
 // and never asks the system again. The reader neither owns nor closes the
-// descriptor. Lines have no length limit of their own; callers that have
-// one pass it to read_line and check the length of what they get.
+// descriptor, and must go before it is closed. Lines have no length limit of
+// their own; callers that have one pass it to read_line and check the length
+// of what they get.
+//
+// A regular file longer than one request is read ahead: a helper thread of
+// the reader's reads the following requests into a small ring of buffers
+// (positional reads, which leave the descriptor's position alone) and lists
+// the special bytes of each, while the caller splits the lines of the
+// current one. Everything the caller sees stays as if the requests were
+// read one after another when needed: the lines, where a failed read or the
+// end is met, consumed(), the read observer (called on the caller's thread
+// as each buffer is taken) and the descriptor's position (set, as each
+// buffer is taken, to the bytes taken so far). The thread is joined when the
+// data ends (a 1Ah too) and when the reader goes. A pipe, a FIFO, a terminal
+// or a device is read only when a byte is needed, as reading ahead there
+// would take bytes the reader's caller may leave to someone else.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +47,10 @@
 
 namespace services {
 
-class LineReader {
+class alignas(64) LineReader {
  public:
   // Bytes asked of the system per read.
-  static constexpr std::size_t kRequestSize = 128 * 1024;
+  static constexpr std::size_t kRequestSize = 64 * 1024;
 
   explicit LineReader(int fd);
   // The same with another request size (at least 1), so tests can put the
@@ -45,6 +59,8 @@ class LineReader {
 
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+  // Stops and joins the read-ahead thread, if there is one.
+  ~LineReader();
 
   // Appends the next line (without its line end) to `line` after clearing
   // it. Returns false when there is no byte left (end of data), leaving line
@@ -60,7 +76,21 @@ class LineReader {
   // the reader's own memory, valid until the next call on the reader. A line
   // that lies whole in the buffer, ended by a carriage return or a 1Ah, is
   // not copied at all; any other is gathered in a string of the reader's.
-  bool read_line_view(std::string_view& line, std::size_t max_length);
+  bool read_line_view(std::string_view& line, std::size_t max_length) {
+    // The common line, inline: ended by a carriage return whose next byte
+    // is in the buffer too.
+    if (more_data_ && position_ < fill_) {
+      const char* begin = buffer_ + position_;
+      const char* special = next_special(begin);
+      auto length = static_cast<std::size_t>(special - begin);
+      if (special + 1 < buffer_ + fill_ && *special == '\r' && length <= max_length) {
+        position_ += length + (special[1] == '\n' ? 2 : 1);
+        line = std::string_view(begin, length);
+        return true;
+      }
+    }
+    return read_line_view_slow(line, max_length);
+  }
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.
@@ -93,18 +123,43 @@ class LineReader {
   }
   // peek when the buffer is used up, the data ended, or the byte is 1Ah.
   int peek_slow();
-  // Reads the next request into the buffer; false at the end of the data.
+  // Reads the next request into the buffer (takes the next buffer of the
+  // read-ahead); false at the end of the data.
   bool refill();
+  // At the first refill: starts the read-ahead on a regular file.
+  void start_reading();
+  // Puts the reader at its end for good and stops the read-ahead.
+  void end_data();
+  // The first special byte at or after p in the buffer, or its end: from
+  // the read-ahead's list of them, else by searching.
+  const char* next_special(const char* p) {
+    if (specials_ == nullptr) return search_special(p);
+    auto at = static_cast<std::uint32_t>(p - buffer_);
+    while (*specials_ < at) ++specials_;
+    return buffer_ + *specials_;
+  }
+  const char* search_special(const char* p);
+  // read_line_view for every other line.
+  bool read_line_view_slow(std::string_view& line, std::size_t max_length);
   // Gathers the bytes that follow a lone line feed, up to the length limit.
   void after_line_feed(std::string& line, std::size_t max_length);
 
-  int fd_;
-  std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
+  class ReadAhead;
+
+  // What every line touches first, together at the start of the object.
+  char* buffer_ = nullptr;  // the current buffer: own_, or one of the read-ahead's
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
+  const std::uint32_t* specials_ = nullptr;  // the read-ahead's list: the next special byte's offset
   bool more_data_ = true;
   platform::Errno error_ = 0;
+
+  int fd_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> own_;  // the buffer of synchronous reads
+  std::unique_ptr<ReadAhead> ahead_;
+  bool started_ = false;
+  std::uint64_t start_ = 0;                               // the descriptor's position at the first read (read-ahead)
   std::uint64_t read_ = 0;                                // bytes asked of the system and got
   std::uint64_t limit_ = static_cast<std::uint64_t>(-1);  // bytes at most
   std::string gathered_;  // the line read_line_view could not show in place

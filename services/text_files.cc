@@ -64,9 +64,9 @@ enum class Mode { input, output };
 struct OpenFile {
   Mode mode = Mode::input;
   int fd = -1;
+  std::unique_ptr<LineReader> reader;  // input only; next to mode, which every line checks too
   std::string full_name;
   std::optional<platform::FileIdentity> identity;
-  std::unique_ptr<LineReader> reader;  // input only
   std::array<char, kBlockSize> block;  // output only
   std::unique_ptr<char[]> large;       // output to a regular file far from its limits
   std::size_t block_size = kBlockSize; // output: the waiting bytes are written at this many
@@ -155,8 +155,12 @@ OpenFile* find(int number) {
   return valid_number(number) ? table().files[static_cast<std::size_t>(number)].get() : nullptr;
 }
 
+// The record leaves the table; its reader goes at once, before the caller
+// closes the descriptor, so no read-ahead is reading it then.
 std::unique_ptr<OpenFile> take_out(int number) {
-  return std::move(table().files[static_cast<std::size_t>(number)]);
+  std::unique_ptr<OpenFile> gone = std::move(table().files[static_cast<std::size_t>(number)]);
+  if (gone) gone->reader.reset();
+  return gone;
 }
 
 void close_all_at_end() { close_all(); }

@@ -95,6 +95,23 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   return {0, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
 }
 
+Result<std::uint64_t> position_of(int fd) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!::SetFilePointerEx(h, zero, &at, FILE_CURRENT)) return {0, last_error()};
+  return {static_cast<std::uint64_t>(at.QuadPart), 0};
+}
+
+Errno move_to(int fd, std::uint64_t offset) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return as_errno(ERROR_INVALID_HANDLE);
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return ::SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : last_error();
+}
+
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
   HANDLE h = handle_of(fd);
   if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};

@@ -6,7 +6,7 @@
 // "Namen suchen 42 %". It is first shown once the run has lasted a quarter
 // of a second (a quick run leaves the terminal alone), then rewritten in
 // place (CR) at most four times a second, checked once per request the
-// reader takes from the log (128 KiB), never per line. The normal end erases
+// reader takes from the log (64 KiB), never per line. The normal end erases
 // it (CR, blanks, CR); a report or a break leaves its last state standing,
 // followed by a line end. It never writes a byte anywhere but that terminal,
 // through its own non-blocking open file description: what the terminal

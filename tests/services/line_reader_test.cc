@@ -4,12 +4,20 @@
 // 16-byte search meets the special bytes at every place in a block), and with
 // and without the at_end look-ahead between the lines.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,5 +282,261 @@ TEST_F(LineReaderTest, ReadsAPipe) {
   while (reader.read_line(line)) lines.push_back(line);
   EXPECT_EQ(lines, (Lines{"eins", "zwei\nx", "drei"}));
 }
+
+// ---- Reading ahead ----
+//
+// A regular file is read ahead on a thread of the reader's. These cases
+// read files many requests long, so the ring of buffers is full and the
+// thread alive while the first lines are taken, and check what the caller
+// sees against the same reading done one request after another: the lines,
+// consumed(), the descriptor's position (the bytes of the requests taken),
+// where the end or a failure is met, the read observer, and that no thread
+// is left once the data has ended or the reader is gone.
+
+// Threads of this process now.
+int thread_count() {
+  DIR* d = ::opendir("/proc/self/task");
+  if (d == nullptr) return -1;
+  int n = 0;
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(d);
+  return n;
+}
+
+// Threads of this process once they are `expected`, or after two seconds:
+// a thread that was joined may stay listed for a moment while the system
+// takes it away.
+int threads_settled_at(int expected) {
+  for (int i = 0; i < 2000 && thread_count() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return thread_count();
+}
+
+// Lines of varying length, each ended by CR LF, at least `bytes` long.
+std::string numbered_lines(std::size_t bytes) {
+  std::string s;
+  for (int i = 0; s.size() < bytes; ++i) s += "Z" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x') + "\r\n";
+  return s;
+}
+
+// The lines of bytes that end at a CR LF, and the rest as a last line.
+Lines split_crlf(std::string_view bytes) {
+  Lines lines;
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find("\r\n");
+    if (end == std::string_view::npos) end = bytes.size();
+    lines.emplace_back(bytes.substr(0, end));
+    bytes.remove_prefix(std::min(bytes.size(), end + 2));
+  }
+  return lines;
+}
+
+// The bytes of the requests a reader takes to see `needed` bytes, from a
+// file of `size` bytes read from its start: whole requests.
+std::uint64_t requests_taken(std::uint64_t needed, std::uint64_t size, std::size_t request) {
+  std::uint64_t bytes = (needed / request + 1) * request;
+  return bytes < size ? bytes : size;
+}
+
+std::vector<std::uint64_t> g_observed;
+std::vector<std::thread::id> g_observers;
+void record_read(std::uint64_t bytes) {
+  g_observed.push_back(bytes);
+  g_observers.push_back(std::this_thread::get_id());
+}
+
+struct EndCase {
+  const char* name;
+  std::size_t end_at_requests_100;  // where the data ends, in hundredths of a request
+  bool by_end_of_data_byte;         // a 1Ah there; else end_after there, with bytes appended
+  std::size_t request;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class LineReaderAheadEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
+  const EndCase& c = GetParam();
+  const std::size_t end = c.request * c.end_at_requests_100 / 100;
+  std::string data = numbered_lines(12 * c.request);
+  std::string bytes = data;
+  if (c.by_end_of_data_byte) bytes.insert(end, "\x1a");
+  test_support::ScratchDir dir;
+  dir.write("in", bytes);
+  int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const int threads_before = threads_settled_at(1);  // no thread of an earlier test left
+  g_observed.clear();
+  g_observers.clear();
+  {
+    LineReader reader(fd, c.request);
+    if (!c.by_end_of_data_byte) reader.end_after(end);
+    reader.observe_reads(record_read);
+    Lines lines;
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    lines.push_back(line);
+    // Data that ends within the ring may all be read already; behind it the
+    // thread waits for room.
+    if (c.by_end_of_data_byte || end > 9 * c.request) {
+      EXPECT_EQ(thread_count(), threads_before + 1) << "a regular file is read ahead";
+    }
+    if (!c.by_end_of_data_byte) {
+      // Appended after the first read: beyond the limit, never read.
+      int out = ::open(dir.file("in").c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(out, 0);
+      ASSERT_EQ(::write(out, "angehaengt\r\n", 12), 12);
+      ::close(out);
+    }
+    while (!reader.at_end()) {
+      ASSERT_TRUE(reader.read_line(line));
+      lines.push_back(line);
+    }
+    EXPECT_EQ(threads_settled_at(threads_before), threads_before) << "the thread ends with the data";
+    EXPECT_EQ(lines, split_crlf(std::string_view(data).substr(0, end)));
+    EXPECT_EQ(reader.consumed(), end);
+    EXPECT_EQ(reader.error(), 0);
+    const std::uint64_t taken = c.by_end_of_data_byte ? requests_taken(end, bytes.size(), c.request) : end;
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(taken));
+    ASSERT_FALSE(g_observed.empty());
+    EXPECT_EQ(g_observed.back(), taken);
+    for (std::thread::id id : g_observers) EXPECT_EQ(id, std::this_thread::get_id()) << "observer off the caller's thread";
+    EXPECT_FALSE(reader.read_line(line));
+  }
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineReaderAheadEnd,
+    ::testing::Values(EndCase{"EndOfDataByteInSecondBuffer", 150, true, LineReader::kRequestSize},
+                      EndCase{"EndOfDataByteInThirdBuffer", 237, true, LineReader::kRequestSize},
+                      EndCase{"EndOfDataByteFirstInThirdBuffer", 200, true, LineReader::kRequestSize},
+                      EndCase{"EndOfDataByteInNinthBufferOfSmallRequests", 813, true, 4096},
+                      EndCase{"LimitInThirdBuffer", 250, false, LineReader::kRequestSize},
+                      EndCase{"LimitAtBufferEdge", 300, false, LineReader::kRequestSize},
+                      EndCase{"LimitBehindAFullRingOfSmallRequests", 1011, false, 4096}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+// A read that fails in the middle of a regular file: /proc/self/mem, read
+// from the address of a mapping of lines, fails with EIO where the mapping
+// ends. The failure is met at the line that needs the first byte behind
+// the mapping, and stays, even once bytes can be read there.
+class LineReaderAheadFailure : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LineReaderAheadFailure, FailedReadIsMetAtTheLineThatNeedsIt) {
+  const std::size_t request = GetParam();
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t mapped = (3 * LineReader::kRequestSize / page + 3) * page;  // not a whole number of requests
+  char* area = static_cast<char*>(::mmap(nullptr, mapped + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(::munmap(area + mapped, page), 0);
+  const std::string data = numbered_lines(mapped).substr(0, mapped);
+  std::memcpy(area, data.data(), mapped);
+  const Lines expected = split_crlf(data);
+  ASSERT_NE(data.substr(mapped - 2), "\r\n");  // the last line is cut by the failure
+
+  int fd = ::open("/proc/self/mem", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(area)), SEEK_SET),
+            static_cast<off_t>(reinterpret_cast<std::uintptr_t>(area)));
+  const int threads_before = threads_settled_at(1);  // no thread of an earlier test left
+  {
+    LineReader reader(fd, request);
+    std::string line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_FALSE(reader.at_end()) << "line " << i;
+      ASSERT_TRUE(reader.read_line(line)) << "line " << i;
+      ASSERT_EQ(line, expected[i]) << "line " << i;
+      const bool last = i + 1 == expected.size();
+      ASSERT_EQ(reader.error(), last ? EIO : 0) << "line " << i;
+    }
+    EXPECT_EQ(threads_settled_at(threads_before), threads_before) << "the thread ends with the failure";
+    EXPECT_EQ(reader.consumed(), mapped);
+    // Bytes behind the failure, readable now, are never asked for.
+    ASSERT_EQ(::mmap(area + mapped, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0),
+              area + mapped);
+    std::memset(area + mapped, 'n', page);
+    EXPECT_TRUE(reader.at_end());
+    EXPECT_FALSE(reader.read_line(line));
+    EXPECT_EQ(reader.error(), EIO);
+  }
+  ::close(fd);
+  ::munmap(area, mapped + page);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestSizes, LineReaderAheadFailure, ::testing::Values(LineReader::kRequestSize, 4096, 1000, 7));
+
+// A reader that goes in the middle of a file (a break, a report that ends
+// the run) takes its thread with it at once, whatever it was doing.
+class LineReaderAheadGone : public ::testing::TestWithParam<int> {};
+
+TEST_P(LineReaderAheadGone, NoThreadOutlivesTheReader) {
+  const int lines_read = GetParam();
+  test_support::ScratchDir dir;
+  dir.write("in", numbered_lines(40 * LineReader::kRequestSize));
+  int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const int threads_before = threads_settled_at(1);  // no thread of an earlier test left
+  {
+    LineReader reader(fd);
+    std::string_view line;
+    for (int i = 0; i < lines_read; ++i) ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
+    EXPECT_EQ(thread_count(), threads_before + (lines_read > 0 ? 1 : 0));
+  }
+  EXPECT_EQ(threads_settled_at(threads_before), threads_before);
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinesRead, LineReaderAheadGone, ::testing::Values(0, 1, 5000, 50000));
+
+// A pipe or a FIFO is read only when a byte is needed, on the caller's
+// thread: what the reader's caller leaves stays in the pipe for whoever
+// reads it next (the sort command's standard input is such a pipe).
+struct PipeCase {
+  const char* name;
+  bool fifo;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+
+class LineReaderPipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(LineReaderPipe, TakesNoByteBeyondTheLineAsked) {
+  test_support::ScratchDir dir;
+  int ends[2];
+  if (GetParam().fifo) {
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ends[0] = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ends[1] = ::open(dir.file("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(ends[0], 0);
+    ASSERT_GE(ends[1], 0);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, 0), 0);
+  } else {
+    ASSERT_EQ(::pipe(ends), 0);
+  }
+  const int threads_before = threads_settled_at(1);  // no thread of an earlier test left
+  {
+    LineReader reader(ends[0]);
+    std::string line;
+    ASSERT_EQ(::write(ends[1], "eins\r\n", 6), 6);
+    ASSERT_TRUE(reader.read_line(line));
+    EXPECT_EQ(line, "eins");
+    EXPECT_EQ(reader.error(), 0);
+    EXPECT_EQ(thread_count(), threads_before) << "no thread for a pipe";
+    // Written after the reader took its line: still in the pipe.
+    ASSERT_EQ(::write(ends[1], "zwei\r\n", 6), 6);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    char rest[16] = {};
+    EXPECT_EQ(::read(ends[0], rest, sizeof rest), 6);
+    EXPECT_EQ(std::string(rest), "zwei\r\n");
+    EXPECT_EQ(reader.consumed(), 6u);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LineReaderPipe, ::testing::Values(PipeCase{"Pipe", false}, PipeCase{"Fifo", true}),
+                         [](const ::testing::TestParamInfo<PipeCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

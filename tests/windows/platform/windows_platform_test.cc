@@ -19,6 +19,7 @@
 #include "platform/terminal.h"
 #include "platform/windows/win32_calls.h"
 #include "services/command.h"
+#include "services/line_reader.h"
 #include "services/names.h"
 #include "tests/support/scratch_dir.h"
 
@@ -252,6 +253,40 @@ TEST(WindowsScratchFile, ItsNameGoesWithItsLastHandle) {
   names = platform::list_directory(dir.path());
   ASSERT_TRUE(names.ok());
   EXPECT_TRUE(names.value.empty());
+}
+
+// ---- Reading a file ahead ----
+
+// A file many requests long is read ahead on a thread of the reader's with
+// positional reads; the lines are those of reading it in turn, and the
+// handle's position is set to the bytes the reader took, as on POSIX.
+TEST(WindowsReadAhead, LinesAndPositionAreThoseOfReadingInTurn) {
+  ScratchDir dir;
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; bytes.size() < 20 * services::LineReader::kRequestSize + 17; ++i) {
+    lines.push_back("Zeile " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 29), '-'));
+    bytes += lines.back() + "\r\n";
+  }
+  dir.write("LANG.LOG", bytes);
+  Fd in(platform::open_read(dir.file("LANG.LOG")));
+  ASSERT_GE(in.fd, 0);
+  std::vector<std::string> got;
+  {
+    services::LineReader reader(in.fd);
+    std::string line;
+    while (reader.read_line(line)) got.push_back(line);
+    EXPECT_EQ(reader.error(), 0);
+    EXPECT_EQ(reader.consumed(), bytes.size());
+  }
+  EXPECT_EQ(got, lines);
+  platform::Result<std::uint64_t> at = platform::position_of(in.fd);
+  ASSERT_TRUE(at.ok());
+  EXPECT_EQ(at.value, bytes.size());
+  EXPECT_EQ(platform::move_to(in.fd, 3), 0);
+  char first[4] = {};
+  ASSERT_TRUE(platform::read_some(in.fd, first, 3).ok());
+  EXPECT_EQ(std::string(first), "le ");
 }
 
 // ---- Consoles ----
