@@ -91,6 +91,30 @@ class alignas(64) LineReader {
     }
     return read_line_view_slow(line, max_length);
   }
+  // Passes over plain lines from the read position for as long as
+  // pass(line) says so. A plain line is one that read_line_view would hand
+  // out in place and take with a CR LF: it lies whole in the buffer, holds
+  // no special byte and at most max_length bytes, and ends with CR LF, both
+  // in the buffer. Stops before the first line that is not plain or that
+  // pass refuses (that line stays unread), and where the buffer ends.
+  // Returns the bytes passed over, lines and line ends, which lie together
+  // in the buffer (valid until the next call on the reader).
+  template <class Pass>
+  std::string_view pass_plain_lines(Pass pass, std::size_t max_length) {
+    if (!more_data_) return {};
+    const char* start = buffer_ + position_;
+    const char* end = buffer_ + fill_;
+    const char* p = start;
+    while (p < end) {
+      const char* special = next_special(p);
+      auto length = static_cast<std::size_t>(special - p);
+      if (special + 1 >= end || special[0] != '\r' || special[1] != '\n' || length > max_length) break;
+      if (!pass(std::string_view(p, length))) break;
+      p = special + 2;
+    }
+    position_ += static_cast<std::size_t>(p - start);
+    return std::string_view(start, static_cast<std::size_t>(p - start));
+  }
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.

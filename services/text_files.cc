@@ -380,6 +380,37 @@ std::string_view read_line_view(int number, CallSite site) {
   return line;
 }
 
+bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
+                         CallSite site) {
+  OpenFile& f = file_to_read(number, kBadFileMode, site);
+  LineReader& reader = *f.reader;
+  auto copy = [&](const char* bytes, std::size_t size) {
+    if (copy_to != 0) put_bytes(copy_to, file_to_write(copy_to, site), bytes, size, site);
+  };
+  for (;;) {
+    console::service_check(site);
+    // Plain lines a buffer at a time: for each, the check would find
+    // nothing to do, the read nothing to report, and the copy is the
+    // line's own bytes with their CR LF.
+    std::string_view passed = reader.pass_plain_lines(
+        [&](std::string_view l) { return !console::check_due() && !wanted(l, context); }, kMaxTextLength);
+    if (!passed.empty()) {
+      copy(passed.data(), passed.size());
+      continue;
+    }
+    bool end = reader.at_end();
+    report_read_failure(f, site);
+    if (end) return false;
+    bool got = reader.read_line_view(line, kMaxTextLength);
+    report_read_failure(f, site);
+    if (!got) fatal_error(kInputPastEnd, site);
+    if (line.size() > kMaxTextLength) fatal_error(kOutOfStringSpace, site);
+    if (wanted(line, context)) return true;
+    copy(line.data(), line.size());
+    copy("\r\n", 2);
+  }
+}
+
 Text read_line(int number, CallSite site) {
   console::service_check(site);
   Text line;

@@ -85,6 +85,19 @@ void write_text(int number, std::string_view text, CallSite site = CallSite::cur
 // The text, then CR LF.
 void write_line(int number, std::string_view text, CallSite site = CallSite::current());
 
+// Reads on through the lines of an input number to the next one that
+// wanted(line, context) accepts, into `line` (a view, as read_line_view
+// gives it); false, with no line, at the end of the data. The lines passed
+// over go to output number copy_to as write_line writes them (0: nowhere).
+// Each line is what at_end, read_line_view and, for a line copied,
+// write_line make of it one after the other: the statement check before
+// it, the same reports at the same line, the same bytes in the same blocks.
+// Lines that lie whole in the read buffer, ended by CR LF, are passed over
+// and copied a buffer at a time while no check is due.
+using LineWanted = bool (*)(std::string_view line, const void* context);
+bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
+                         CallSite site = CallSite::current());
+
 // Writes an output number's waiting bytes (and a pending cut), closes it;
 // nothing happens for a number that is not open.
 void close_file(int number, CallSite site = CallSite::current());

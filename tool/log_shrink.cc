@@ -47,6 +47,12 @@ struct EntryTexts {
   Text item;
 };
 
+// The lines the shrink reads on to: a separator line (the log's first line
+// again), which is dropped, or a marker line.
+bool separator_or_marker(std::string_view line, const void* separator) {
+  return formats::is_separator(line, *static_cast<const Text*>(separator)) || formats::is_marker(line);
+}
+
 void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTexts& texts) {
   texts.name.assign(formats::entry_name_view(line));
   counts.look_ahead(texts.name, s.entries);
@@ -112,16 +118,13 @@ void run_log_shrink(RunState& run) {
   services::open_output(kShrunkenLog, formats::kOutputLog);
   s.separator = services::read_line(kLog);
   EntryTexts texts;
-  while (services::at_end(kLog) != services::kAtEnd) {
-    // The line is a view into the log's read buffer, used before the log is
-    // read again.
-    std::string_view line = services::read_line_view(kLog);
+  // Every other line is a line of the entry: copied to the shrunken log
+  // while the entry is kept. The line is a view into the log's read
+  // buffer, used before the log is read again.
+  std::string_view line;
+  while (services::read_to_wanted_line(kLog, separator_or_marker, &s.separator, s.skip == 0 ? kShrunkenLog : 0, line)) {
     if (formats::is_separator(line, s.separator)) continue;
-    if (formats::is_marker(line)) {
-      handle_marker(s, run.counts, line, texts);
-    } else if (s.skip == 0) {
-      services::write_line(kShrunkenLog, line);
-    }
+    handle_marker(s, run.counts, line, texts);
   }
   run.counts.write_work_files();
   services::close_all();

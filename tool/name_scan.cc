@@ -28,6 +28,13 @@ namespace tool {
 using services::console::print_text;
 using services::console::statement_check;
 
+namespace {
+
+// The lines the scan reads on to: the marker lines.
+bool is_marker_line(std::string_view line, const void*) { return formats::is_marker(line); }
+
+}  // namespace
+
 services::InputExtent run_name_scan(CountStore* counts) {
   statement_check();
   services::open_input(formats::kLogFile, formats::kInputLog);
@@ -37,9 +44,8 @@ services::InputExtent run_name_scan(CountStore* counts) {
   services::open_output(formats::kNameListFile, formats::kOutputLog);
   services::Text name;
   const services::Text blank = " ";
-  while (services::at_end(formats::kLogFile) == services::kNotAtEnd) {
-    std::string_view line = services::read_line_view(formats::kLogFile);
-    if (!formats::is_marker(line)) continue;
+  std::string_view line;
+  while (services::read_to_wanted_line(formats::kLogFile, is_marker_line, nullptr, 0, line)) {
     name.assign(formats::entry_name_view(line));
     if (counts) counts->note_entry_name(name);
     print_text(name);

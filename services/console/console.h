@@ -71,6 +71,11 @@ inline void service_check(CallSite site) {
   if (requests::attention.load(std::memory_order_acquire)) detail::service_check_slow(site);
 }
 
+// Whether a statement check now would have work to do (a request posted,
+// the run paused, or the watcher not installed yet). A service that goes
+// through many lines in one call makes its check only where one is due.
+inline bool check_due() { return requests::attention.load(std::memory_order_acquire); }
+
 // Service calls that make one step of the tool, which a break must not
 // divide (the separator and the marker of a kept entry, a number and its
 // label on the console, the work files written at the end): the check is

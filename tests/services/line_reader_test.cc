@@ -118,6 +118,39 @@ class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
     EXPECT_EQ(line, "");
     return lines;
   }
+  // Reads as the phases' read_to_wanted_line does: plain lines passed over
+  // a buffer at a time (every third line asked about is refused, as when a
+  // check is due), each other line as a view after at_end. The lines passed over are
+  // taken from the bytes handed back, which must be each line and its CR LF.
+  Lines read_passing_plain_lines(const std::string& bytes, std::size_t request, std::size_t max_length) {
+    LineReader reader(open_bytes(bytes), request);
+    Lines lines;
+    unsigned asked = 0;
+    for (;;) {
+      Lines seen;
+      std::string_view passed = reader.pass_plain_lines(
+          [&](std::string_view line) {
+            seen.emplace_back(line);
+            return ++asked % 3 != 0;
+          },
+          max_length);
+      // The lines taken are the first ones asked about, as many as the
+      // bytes handed back hold; a line refused was asked about last.
+      std::string joined;
+      for (std::size_t i = 0; i < seen.size() && joined.size() < passed.size(); ++i) {
+        joined += seen[i] + "\r\n";
+        lines.push_back(seen[i]);
+      }
+      EXPECT_EQ(joined, passed) << "request size " << request;
+      if (!passed.empty()) continue;
+      if (reader.at_end()) break;
+      std::string_view line;
+      EXPECT_TRUE(reader.read_line_view(line, max_length));
+      lines.emplace_back(line);
+      if (line.size() > max_length) break;  // a cut line: the caller reads no further
+    }
+    return lines;
+  }
   // Reads as the sort command does: read_line until it finds no byte.
   Lines read_until_false(const std::string& bytes, std::size_t request) {
     LineReader reader(open_bytes(bytes), request);
@@ -140,6 +173,7 @@ TEST_P(LineReaderCases, ReadsLinesWithEveryRequestSize) {
     EXPECT_EQ(read_with_look_ahead(c.bytes, request), c.lines) << "request size " << request;
     EXPECT_EQ(read_until_false(c.bytes, request), c.lines) << "request size " << request;
     EXPECT_EQ(read_views_with_look_ahead(c.bytes, request), c.lines) << "request size " << request;
+    EXPECT_EQ(read_passing_plain_lines(c.bytes, request, std::string::npos), c.lines) << "request size " << request;
   }
   EXPECT_EQ(read_with_look_ahead(c.bytes, LineReader::kRequestSize), c.lines);
 }
@@ -154,6 +188,8 @@ TEST_P(LineReaderCases, ReadsLinesBehindAnOrdinaryPrefix) {
     EXPECT_EQ(read_until_false(pad + c.bytes, 13), expected) << "pad " << pad_length;
     EXPECT_EQ(read_views_with_look_ahead(pad + c.bytes, LineReader::kRequestSize), expected) << "pad " << pad_length;
     EXPECT_EQ(read_views_with_look_ahead(pad + c.bytes, 16), expected) << "pad " << pad_length;
+    EXPECT_EQ(read_passing_plain_lines(pad + c.bytes, LineReader::kRequestSize, std::string::npos), expected)
+        << "pad " << pad_length;
   }
 }
 
@@ -161,6 +197,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineReaderCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
 
 class LineReaderTest : public LineReaderCases {};
+
+// A line longer than the caller's limit is never passed over: read_line_view
+// must meet it, so the caller reports it where it stands.
+TEST_F(LineReaderTest, PassingPlainLinesStopsBeforeALineOverTheLimit) {
+  LineReader reader(open_bytes("ab\r\nabcdef\r\nxy\r\n"));
+  ASSERT_FALSE(reader.at_end());  // the first buffer read
+  EXPECT_EQ(reader.pass_plain_lines([](std::string_view) { return true; }, 4), "ab\r\n");
+  std::string_view line;
+  ASSERT_TRUE(reader.read_line_view(line, 4));
+  EXPECT_GT(line.size(), 4u);
+}
 
 TEST_F(LineReaderTest, LookAheadAfterLineEndSeesAFurtherCarriageReturn) {
   LineReader reader(open_bytes("abc\r\n\rX"));

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 #include "services/text_files.h"
 #include "tests/support/process_runner.h"
@@ -106,6 +107,73 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"LineOf600Bytes", std::string(600, 'x') + "\r\n", {std::string(600, 'x')}},
                       ReadCase{"LongestText", std::string(32767, 'y'), {std::string(32767, 'y')}}),
     [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
+
+// ---- Reading on to a wanted line ----
+
+// read_to_wanted_line against the loop it stands for: at_end, read_line_view
+// and, for every line not wanted, write_line. Both must hand out the same
+// wanted lines, leave the same bytes in the copy, and end with the same code.
+struct WantedCase {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const WantedCase& c, std::ostream* os) { *os << c.name; }
+
+bool starts_with_m(std::string_view line, const void*) { return !line.empty() && line[0] == 'M'; }
+
+class TextFilesWanted : public TextFiles, public ::testing::WithParamInterface<WantedCase> {};
+
+TEST_P(TextFilesWanted, SameLinesCopiesAndReportsAsLineByLine) {
+  dir_.write("IN.TXT", GetParam().bytes);
+  std::vector<std::string> by_line, by_call;
+  // Each as a run: its first statement check made, so that the services
+  // check only where a request is due.
+  services::Code line_code = code_of([&] {
+    services::console::statement_check();
+    open_input(1, "in.txt");
+    open_output(2, "by_line.txt");
+    while (at_end(1) == services::kNotAtEnd) {
+      std::string_view line = services::read_line_view(1);
+      if (starts_with_m(line, nullptr))
+        by_line.emplace_back(line);
+      else
+        write_line(2, line);
+    }
+    close_all();
+  });
+  code_of([] { close_all(); });
+  services::Code call_code = code_of([&] {
+    services::console::statement_check();
+    open_input(1, "in.txt");
+    open_output(2, "by_call.txt");
+    std::string_view line;
+    while (services::read_to_wanted_line(1, starts_with_m, nullptr, 2, line)) by_call.emplace_back(line);
+    close_all();
+  });
+  code_of([] { close_all(); });
+  EXPECT_EQ(call_code, line_code);
+  EXPECT_EQ(by_call, by_line);
+  EXPECT_TRUE(dir_.read("BY_CALL.TXT") == dir_.read("BY_LINE.TXT")) << "the copies differ";
+}
+
+std::string many_lines(std::size_t count, std::size_t width) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i)
+    out += (i % 7 == 0 ? "M" : "b") + std::string(width, static_cast<char>('a' + i % 26)) + "\r\n";
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFilesWanted,
+    ::testing::Values(
+        WantedCase{"PlainLinesOverManyBuffers", many_lines(9000, 70)},
+        WantedCase{"SpecialBytesAmongPlainLines",
+                   many_lines(2000, 60) + "x\ry\r\nM1\n\rz\r\nq\0r\r\n\r\n" + many_lines(2000, 61) + "last"_b},
+        WantedCase{"EndOfDataByteStopsTheCopy", many_lines(3000, 40) + "\x1a" + many_lines(10, 5)},
+        WantedCase{"LineOverTheLongestTextIs14", many_lines(1000, 50) + std::string(40000, 'z') + "\r\nM\r\n"},
+        WantedCase{"NothingWanted", "a\r\nb\r\nc"_b}, WantedCase{"EmptyFile", ""_b}),
+    [](const ::testing::TestParamInfo<WantedCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TextFiles, LookAheadSeesCarriageReturnAfterLineEnd) {
   dir_.write("IN.TXT", "abc\r\n\r");
