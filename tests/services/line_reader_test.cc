@@ -362,7 +362,12 @@ int threads_settled_at(int expected) {
 // Lines of varying length, each ended by CR LF, at least `bytes` long.
 std::string numbered_lines(std::size_t bytes) {
   std::string s;
-  for (int i = 0; s.size() < bytes; ++i) s += "Z" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x') + "\r\n";
+  for (int i = 0; s.size() < bytes; ++i) {
+    s += 'Z';
+    s += std::to_string(i);
+    s.append(static_cast<std::size_t>(i % 37), 'x');
+    s += "\r\n";
+  }
   return s;
 }
 
@@ -408,7 +413,7 @@ TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
   const std::size_t end = c.request * c.end_at_requests_100 / 100;
   std::string data = numbered_lines(12 * c.request);
   std::string bytes = data;
-  if (c.by_end_of_data_byte) bytes.insert(end, "\x1a");
+  if (c.by_end_of_data_byte) bytes.insert(end, 1, '\x1a');
   test_support::ScratchDir dir;
   dir.write("in", bytes);
   int fd = ::open(dir.file("in").c_str(), O_RDONLY);

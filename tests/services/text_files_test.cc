@@ -159,8 +159,11 @@ TEST_P(TextFilesWanted, SameLinesCopiesAndReportsAsLineByLine) {
 
 std::string many_lines(std::size_t count, std::size_t width) {
   std::string out;
-  for (std::size_t i = 0; i < count; ++i)
-    out += (i % 7 == 0 ? "M" : "b") + std::string(width, static_cast<char>('a' + i % 26)) + "\r\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    out += i % 7 == 0 ? 'M' : 'b';
+    out.append(width, static_cast<char>('a' + i % 26));
+    out += "\r\n";
+  }
   return out;
 }
 
