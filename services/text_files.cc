@@ -322,6 +322,28 @@ void put_bytes(int number, OpenFile& f, const char* bytes, std::size_t size, Cal
   }
 }
 
+void put_line(int number, OpenFile& f, std::string_view text, CallSite site) {
+  put_bytes(number, f, text.data(), text.size(), site);
+  put_bytes(number, f, "\r\n", 2, site);
+}
+
+// The steps of at_end and read_line_view on an input file, shared with
+// read_to_wanted_line.
+bool at_end_of(OpenFile& f, CallSite site) {
+  bool end = f.reader->at_end();
+  report_read_failure(f, site);
+  return end;
+}
+
+std::string_view next_line_view(OpenFile& f, CallSite site) {
+  std::string_view line;
+  bool got = f.reader->read_line_view(line, kMaxTextLength);
+  report_read_failure(f, site);
+  if (!got) fatal_error(kInputPastEnd, site);
+  if (line.size() > kMaxTextLength) fatal_error(kOutOfStringSpace, site);
+  return line;
+}
+
 }  // namespace
 
 void open_input(int number, const Text& name, CallSite site) {
@@ -371,22 +393,13 @@ void read_line_into(int number, Text& line, CallSite site) {
 
 std::string_view read_line_view(int number, CallSite site) {
   console::service_check(site);
-  OpenFile& f = file_to_read(number, kInputPastEnd, site);
-  std::string_view line;
-  bool got = f.reader->read_line_view(line, kMaxTextLength);
-  report_read_failure(f, site);
-  if (!got) fatal_error(kInputPastEnd, site);
-  if (line.size() > kMaxTextLength) fatal_error(kOutOfStringSpace, site);
-  return line;
+  return next_line_view(file_to_read(number, kInputPastEnd, site), site);
 }
 
 bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
                          CallSite site) {
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   LineReader& reader = *f.reader;
-  auto copy = [&](const char* bytes, std::size_t size) {
-    if (copy_to != 0) put_bytes(copy_to, file_to_write(copy_to, site), bytes, size, site);
-  };
   for (;;) {
     console::service_check(site);
     // Plain lines a buffer at a time: for each, the check would find
@@ -395,19 +408,13 @@ bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int
     std::string_view passed = reader.pass_plain_lines(
         [&](std::string_view l) { return !console::check_due() && !wanted(l, context); }, kMaxTextLength);
     if (!passed.empty()) {
-      copy(passed.data(), passed.size());
+      if (copy_to != 0) put_bytes(copy_to, file_to_write(copy_to, site), passed.data(), passed.size(), site);
       continue;
     }
-    bool end = reader.at_end();
-    report_read_failure(f, site);
-    if (end) return false;
-    bool got = reader.read_line_view(line, kMaxTextLength);
-    report_read_failure(f, site);
-    if (!got) fatal_error(kInputPastEnd, site);
-    if (line.size() > kMaxTextLength) fatal_error(kOutOfStringSpace, site);
+    if (at_end_of(f, site)) return false;
+    line = next_line_view(f, site);
     if (wanted(line, context)) return true;
-    copy(line.data(), line.size());
-    copy("\r\n", 2);
+    if (copy_to != 0) put_line(copy_to, file_to_write(copy_to, site), line, site);
   }
 }
 
@@ -420,10 +427,7 @@ Text read_line(int number, CallSite site) {
 
 int at_end(int number, CallSite site) {
   console::service_check(site);
-  OpenFile& f = file_to_read(number, kBadFileMode, site);
-  bool end = f.reader->at_end();
-  report_read_failure(f, site);
-  return end ? kAtEnd : kNotAtEnd;
+  return at_end_of(file_to_read(number, kBadFileMode, site), site) ? kAtEnd : kNotAtEnd;
 }
 
 void write_text(int number, std::string_view text, CallSite site) {
@@ -434,9 +438,7 @@ void write_text(int number, std::string_view text, CallSite site) {
 
 void write_line(int number, std::string_view text, CallSite site) {
   console::service_check(site);
-  OpenFile& f = file_to_write(number, site);
-  put_bytes(number, f, text.data(), text.size(), site);
-  put_bytes(number, f, "\r\n", 2, site);
+  put_line(number, file_to_write(number, site), text, site);
 }
 
 namespace {

@@ -106,12 +106,9 @@ void handle_requests(const CallSite& site) {
 unsigned long break_at_check = 0;
 unsigned long checks_counted = 0;
 
-// Counts a check for the seam and posts the break at the chosen one; keeps
-// the attention flag set, so that no check takes the fast path.
+// Counts a check for the seam and posts the break at the chosen one.
 void count_check_for_test() {
-  if (break_at_check == 0) return;
-  if (++checks_counted == break_at_check) post_request(kBreakRequest);
-  requests::attention.store(true);
+  if (break_at_check != 0 && ++checks_counted == break_at_check) post_request(kBreakRequest);
 }
 
 // A process that ends without the ending (an exit from elsewhere) still
@@ -196,11 +193,10 @@ void statement_check_slow(CallSite site) {
   if (ending_under_way()) return;
   if (!state().watcher_installed) install_watcher();
   count_check_for_test();
-  if (!requests::take_pending() && !paused()) {
-    if (break_at_check != 0) requests::attention.store(true);
-    return;
-  }
-  handle_requests(site);
+  if (requests::take_pending() || paused()) handle_requests(site);
+  // The seam keeps the attention flag set, so that no check takes the fast
+  // path.
+  if (break_at_check != 0) requests::attention.store(true);
 }
 
 void service_check_slow(CallSite site) {

@@ -339,6 +339,14 @@ bool holds(const std::string& path, const std::string& bytes) {
   return test_support::read_file(path) == bytes;
 }
 
+// What a run left in its directory: the four files, and whether the sort
+// left scratch files in its TMPDIR.
+void take_files(const ScratchDir& dir, ToolRun& run) {
+  run.files = {read_if_there(dir, "PUSALIDE.LOG"), read_if_there(dir, "KRENVATO.LOG"),
+               read_if_there(dir, "KRENVATO.TMP"), read_if_there(dir, "KRENVATO.ANZ")};
+  run.scratch_left = !std::filesystem::is_empty(dir.file("tmp"));
+}
+
 // A run in a fresh directory. With a signal, it is sent `moment` after the
 // tool has installed its break handlers.
 ToolRun run_tool(const Model& model, std::optional<int> signal_number, Clock::duration moment) {
@@ -378,9 +386,7 @@ ToolRun run_tool(const Model& model, std::optional<int> signal_number, Clock::du
   };
   run.result = test_support::run_program(test_support::krenvato_exe(), o);
   if (tool > 0) run.left_over = session_members(tool);
-  run.files = {read_if_there(dir, "PUSALIDE.LOG"), read_if_there(dir, "KRENVATO.LOG"),
-               read_if_there(dir, "KRENVATO.TMP"), read_if_there(dir, "KRENVATO.ANZ")};
-  run.scratch_left = !std::filesystem::is_empty(dir.file("tmp"));
+  take_files(dir, run);
   return run;
 }
 
@@ -683,9 +689,7 @@ ToolRun run_at_check(const Model& m, const std::string& budget, unsigned long n)
   o.timeout_seconds = 60;
   ToolRun run;
   run.result = test_support::run_program(test_support::krenvato_budget_exe(), o);
-  run.files = {read_if_there(dir, "PUSALIDE.LOG"), read_if_there(dir, "KRENVATO.LOG"),
-               read_if_there(dir, "KRENVATO.TMP"), read_if_there(dir, "KRENVATO.ANZ")};
-  run.scratch_left = !std::filesystem::is_empty(dir.file("tmp"));
+  take_files(dir, run);
   return run;
 }
 
