@@ -70,10 +70,14 @@ TEST(ReportOnScreen, InterruptKeyDoesNotEndThePrompt) {
 }
 
 TEST(ReportOnScreen, KeysTypedBeforeThePromptDoNotAnswerIt) {
-  // The keys arrive while the run still goes on; the prompt discards them.
-  TmuxSession t(80, 25, helper("clear slow:40:10 fail:53"));
+  // The keys arrive while the run still goes on (it waits for the file "go",
+  // made only after the keys were sent and had time to arrive); the prompt
+  // discards them.
+  TmuxSession t(80, 25, helper("clear slow:3:1 until:go fail:53"));
   ASSERT_TRUE(t.screen_shows("Zeile 3"));
   t.send_keys("a b c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.dir().write("go", "");
   ASSERT_TRUE(prompt_shown(t));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_FALSE(t.ended());
