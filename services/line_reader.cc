@@ -5,10 +5,12 @@
 // the next special byte looks at 32 bytes per step with SSE2 where the
 // target has it, else at 16 with the compiler's vector extensions.
 //
-// On a regular file the read-ahead thread does both the reads and that
-// search: with each buffer it fills it lists the offsets of the special
+// On a regular file the read-ahead's threads do both the reads and that
+// search: with each buffer they fill they list the offsets of the special
 // bytes (they need no state to find; the line rules' states stay with the
-// caller), and the caller walks the list. Eight buffers of 64 KiB: in a
+// caller), and the caller walks the list. Given the caller's test of the
+// lines it wants, they also list where in the buffer the caller must look
+// at a line (list_stops), so that it passes over the others unseen. Eight buffers of 64 KiB: in a
 // loop that only reads lines they were quicker than fewer or larger ones
 // (4 of 128 KiB took 1.7 times as long), and the list took a sixth off the
 // whole run against searching on the caller's thread.
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -126,108 +129,208 @@ void list_specials(const char* bytes, std::size_t size, std::uint32_t* out) {
   *out = static_cast<std::uint32_t>(size);
 }
 
+// Writes to out, in order, the line starts of [bytes, bytes + fill) that
+// pass_tested_lines must not pass over, then fill: of every line start that
+// follows a CR LF in the buffer, those whose line is not plain (ended by CR
+// LF in the buffer, no other special byte, at most max_length bytes) or that
+// test accepts. A line start after a line ending CR LF is always in the
+// normal state, so what a line there is needs no state from the lines
+// before it; out has room for fill / 2 + 2.
+template <class Stop>
+void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specials, LineReader::LineTest test,
+                const void* context, std::size_t max_length, Stop* out) {
+  const auto end = static_cast<std::uint32_t>(fill);
+  const std::uint32_t* s = specials;
+  for (; *s < end; ++s) {
+    const std::uint32_t cr = *s;
+    if (bytes[cr] != '\r' || s[1] != cr + 1 || s[1] >= end || bytes[cr + 1] != '\n') continue;
+    ++s;  // the line feed
+    const std::uint32_t start = cr + 2;
+    const std::uint32_t line_end = s[1];
+    const bool plain = line_end + 1 < end && bytes[line_end] == '\r' && bytes[line_end + 1] == '\n' &&
+                       line_end - start <= max_length;
+    if (!plain || test(std::string_view(bytes + start, line_end - start), context))
+      *out++ = {start, static_cast<std::uint32_t>(s + 1 - specials)};
+  }
+  *out = {end, static_cast<std::uint32_t>(s - specials)};
+}
+
 }  // namespace
 
-// The read-ahead of a regular file: a thread that reads the requests one
-// after another into a ring of buffers, each published with what its read
-// gave (bytes, or the end, or errno), and the main thread taking them in
-// order. The buffer the main thread holds is given back when it takes the
-// next. The thread ends by itself after publishing the end or a failure (so
-// nothing more is asked of the system), or when told to end.
+// The read-ahead of a regular file: a few threads that read the requests
+// into a ring of buffers, buffer n by thread n modulo their number, each
+// published with what its reads gave (bytes, or the end, or errno), and the
+// main thread taking them in order. The buffer the main thread holds is
+// given back when it takes the next. Every buffer but the last holds a whole
+// request, read at its own offset, so the threads need not wait for one
+// another. A thread ends by itself after publishing the end or a failure,
+// and the others read nothing behind it (so nothing more is asked of the
+// system), or when told to end.
 class LineReader::ReadAhead {
  public:
   // What one request gave: fill bytes, or, with fill 0, the end of the
-  // data (error 0) or a failed read.
+  // data (error 0) or a failed read (error). A failed read after some bytes
+  // is published with them as error_after, for the next take.
   struct Buffer {
     std::unique_ptr<char[]> bytes;
     std::size_t fill = 0;
     platform::Errno error = 0;
+    platform::Errno error_after = 0;
     // Offsets of the special bytes in bytes, in order, then fill.
     std::unique_ptr<std::uint32_t[]> specials;
+    // The line starts not to pass over (list_stops), when tested.
+    std::unique_ptr<Stop[]> stops;
+    bool tested = false;
+    std::uint64_t number = 0;  // the request it holds, plus one; 0 while being read
   };
 
-  ReadAhead(int fd, std::uint64_t offset, std::size_t request, std::uint64_t limit)
-      : fd_(fd), offset_(offset), request_(request), limit_(limit), buffers_(make_buffers(request)),
-        thread_([this] { run(); }, [this] { tell_to_end(); }) {}
-  ~ReadAhead() { thread_.stop(); }
+  ReadAhead(int fd, std::uint64_t offset, std::size_t request, std::uint64_t limit, LineTest test, const void* context,
+            std::size_t max_length)
+      : fd_(fd), offset_(offset), request_(request), limit_(limit), buffers_(make_buffers(request)), test_(test),
+        test_context_(context), test_max_length_(max_length) {
+    const unsigned threads = read_ahead_threads();
+    threads_.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+      threads_.emplace_back([this, t, threads] { run(t, threads); }, [this] { tell_to_end(); });
+  }
+  ~ReadAhead() { stop(); }
 
   // Gives back the buffer taken last and waits for the next one.
   const Buffer& next() {
     std::unique_lock lock(mutex_);
     given_back_ = taken_;
-    if (wants_room_ && published_ - given_back_ <= kBuffers / 2) room_.notify_one();
-    filled_.wait(lock, [this] { return published_ > taken_; });
-    return buffers_[taken_++ % kBuffers];
+    if (given_back_ >= room_wanted_) {
+      room_wanted_ = kNever;
+      room_.notify_all();
+    }
+    Buffer& b = buffers_[taken_ % kBuffers];
+    filled_.wait(lock, [&] { return b.number == taken_ + 1; });
+    ++taken_;
+    return b;
   }
-  // Ends the thread (after its read in progress) and joins it; the buffers
-  // stay, so the one the main thread holds is still valid.
-  void stop() { thread_.stop(); }
+  // Lets the threads list the stops of the buffers they begin from now on.
+  void test_lines(LineTest test, const void* context, std::size_t max_length) {
+    std::lock_guard lock(mutex_);
+    test_ = test;
+    test_context_ = context;
+    test_max_length_ = max_length;
+  }
+  // Ends the threads (after their reads in progress) and joins them; the
+  // buffers stay, so the one the main thread holds is still valid.
+  void stop() {
+    for (platform::OwnedThread& t : threads_) t.stop();
+  }
 
  private:
   static constexpr std::size_t kBuffers = 8;
+  static constexpr std::uint64_t kNever = static_cast<std::uint64_t>(-1);
 
   static std::array<Buffer, kBuffers> make_buffers(std::size_t request) {
     std::array<Buffer, kBuffers> buffers;
     for (Buffer& b : buffers) {
       b.bytes = std::make_unique_for_overwrite<char[]>(request);
       b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
+      b.stops = std::make_unique_for_overwrite<Stop[]>(request / 2 + 2);
     }
     return buffers;
   }
 
-  void run() {
-    for (std::uint64_t n = 0;; ++n) {
+  // Reads request n whole, as far as the data goes.
+  void read_request(Buffer& b, std::uint64_t n) {
+    const std::uint64_t at = n * request_;
+    std::size_t ask = request_;
+    if (at >= limit_) ask = 0;
+    else if (limit_ - at < ask) ask = static_cast<std::size_t>(limit_ - at);
+    std::size_t got = 0;
+    platform::Errno error = 0;
+    while (got < ask) {
+      platform::Result<std::size_t> r = platform::read_at(fd_, b.bytes.get() + got, ask - got, offset_ + at + got);
+      if (!r.ok()) {
+        error = r.error;
+        break;
+      }
+      if (r.value == 0) break;
+      got += r.value;
+    }
+    b.fill = got;
+    b.error = got == 0 ? error : 0;
+    b.error_after = got == 0 ? 0 : error;
+  }
+
+  void run(unsigned first, unsigned step) {
+    for (std::uint64_t n = first;; n += step) {
+      LineTest test = nullptr;
+      const void* context = nullptr;
+      std::size_t max_length = 0;
       {
-        // On a full ring the thread waits until half of it is free again,
-        // so it is woken once per few buffers, not for each.
+        // On a full ring a thread waits until half of it is free again, so
+        // it is woken once per few buffers, not for each.
         std::unique_lock lock(mutex_);
-        if (n - given_back_ == kBuffers) {
-          wants_room_ = true;
-          room_.wait(lock, [&] { return stopping_ || n - given_back_ <= kBuffers / 2; });
-          wants_room_ = false;
+        if (n >= given_back_ + kBuffers) {
+          const std::uint64_t wanted = n - kBuffers / 2;
+          while (!stopping_ && given_back_ < wanted) {
+            room_wanted_ = std::min(room_wanted_, wanted);
+            room_.wait(lock);
+          }
         }
-        if (stopping_) return;
+        if (stopping_ || n > last_) return;
+        test = test_;
+        context = test_context_;
+        max_length = test_max_length_;
       }
       // Buffer n is neither held nor waiting: the main thread holds at most
-      // one of the buffers n - kBuffers + 1 ... n - 1, all published.
+      // one of the buffers n - kBuffers + 1 ... n - 1.
       Buffer& b = buffers_[n % kBuffers];
-      std::size_t ask = request_;
-      if (limit_ - read_ < ask) ask = static_cast<std::size_t>(limit_ - read_);
-      platform::Result<std::size_t> got = ask == 0 ? platform::Result<std::size_t>{0, 0}
-                                                   : platform::read_at(fd_, b.bytes.get(), ask, offset_ + read_);
-      b.fill = got.ok() ? got.value : 0;
-      b.error = got.error;
-      read_ += b.fill;
+      read_request(b, n);
+      const bool ends = b.fill == 0 || b.error_after != 0 || b.fill < request_;
       list_specials(b.bytes.get(), b.fill, b.specials.get());
+      b.tested = test != nullptr;
+      if (b.tested) list_stops(b.bytes.get(), b.fill, b.specials.get(), test, context, max_length, b.stops.get());
       std::lock_guard lock(mutex_);
-      published_ = n + 1;
+      b.number = n + 1;
       filled_.notify_one();
-      if (b.fill == 0) return;
+      // A short request (the end of the file, or a failure behind its
+      // bytes) is the data's last: nothing is read behind it. A file that
+      // grows meanwhile is read no further, as where a read found its end.
+      if (ends) {
+        last_ = std::min(last_, n);
+        room_.notify_all();
+        return;
+      }
     }
   }
 
   void tell_to_end() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    room_.notify_one();
+    room_.notify_all();
   }
 
   const int fd_;
   const std::uint64_t offset_;  // where the data starts in the file
   const std::size_t request_;
   const std::uint64_t limit_;   // bytes at most
-  std::uint64_t read_ = 0;      // the thread's own: bytes got so far
   std::array<Buffer, kBuffers> buffers_;
   std::mutex mutex_;
-  std::condition_variable filled_;  // published_ grew
-  std::condition_variable room_;    // given_back_ grew, or stopping_
-  std::uint64_t published_ = 0;     // buffers filled, in order
+  std::condition_variable filled_;  // a buffer was published
+  std::condition_variable room_;    // given_back_ reached room_wanted_, or the end or stopping_
   std::uint64_t taken_ = 0;         // buffers the main thread has taken
   std::uint64_t given_back_ = 0;    // of them, given back (all but the one held)
-  bool wants_room_ = false;         // the thread waits for half the ring
+  std::uint64_t room_wanted_ = kNever;  // the least given_back_ a waiting thread waits for
+  std::uint64_t last_ = kNever;     // no request behind this one is read
+  LineTest test_ = nullptr;
+  const void* test_context_ = nullptr;
+  std::size_t test_max_length_ = 0;
   bool stopping_ = false;
-  platform::OwnedThread thread_;    // last: started when the rest is ready, joined first
+  std::vector<platform::OwnedThread> threads_;  // last: started when the rest is ready, joined first
 };
+
+// Two readers keep the name scan ahead of its caller; three or four made
+// the whole run slower.
+unsigned LineReader::read_ahead_threads() {
+  constexpr unsigned kMostThreads = 2;
+  return std::clamp(platform::available_processors(), 2u, kMostThreads + 1) - 1;
+}
 
 LineReader::LineReader(int fd) : LineReader(fd, kRequestSize) {}
 
@@ -248,12 +351,20 @@ void LineReader::start_reading() {
     const bool one_request = bytes > 0 && at.ok() && (bytes <= at.value || std::min(bytes - at.value, limit_) <= capacity_);
     if (at.ok() && !one_request) {
       start_ = at.value;
-      ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_);
+      ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_, test_, test_context_, test_max_length_);
       return;
     }
   }
   own_ = std::make_unique_for_overwrite<char[]>(capacity_);
   buffer_ = own_.get();
+}
+
+void LineReader::test_lines_ahead(LineTest test, const void* context, std::size_t max_length) {
+  if (test == test_ && context == test_context_) return;
+  test_ = test;
+  test_context_ = context;
+  test_max_length_ = max_length;
+  if (ahead_) ahead_->test_lines(test, context, max_length);
 }
 
 void LineReader::end_data() {
@@ -269,11 +380,18 @@ bool LineReader::refill() {
   if (!more_data_) return false;
   if (!started_) start_reading();
   platform::Result<std::size_t> got{0, 0};
-  if (ahead_) {
+  if (ahead_ && ahead_ended_) {
+    // The buffer taken last was the data's last.
+    got = {0, ahead_error_after_};
+  } else if (ahead_) {
     const ReadAhead::Buffer& b = ahead_->next();
     buffer_ = b.bytes.get();
     specials_ = b.specials.get();
+    specials_start_ = specials_;
+    stops_ = b.tested ? b.stops.get() : nullptr;
     got = {b.fill, b.error};
+    ahead_ended_ = b.fill < capacity_ || b.error_after != 0;
+    ahead_error_after_ = b.error_after;
   } else {
     std::size_t ask = capacity_;
     if (limit_ - read_ < ask) ask = static_cast<std::size_t>(limit_ - read_);

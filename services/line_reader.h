@@ -23,16 +23,17 @@
 // their own; callers that have one pass it to read_line and check the length
 // of what they get.
 //
-// A regular file longer than one request is read ahead: a helper thread of
-// the reader's reads the following requests into a small ring of buffers
-// (positional reads, which leave the descriptor's position alone) and lists
-// the special bytes of each, while the caller splits the lines of the
-// current one. Everything the caller sees stays as if the requests were
+// A regular file longer than one request is read ahead: helper threads of
+// the reader's read the following requests into a small ring of buffers
+// (positional reads, which leave the descriptor's position alone) and list
+// the special bytes of each, and, given the caller's test of the lines it
+// reads on to, the lines it would stop at, while the caller splits the
+// lines of the current one. Everything the caller sees stays as if the requests were
 // read one after another when needed: the lines, where a failed read or the
 // end is met, consumed(), the read observer (called on the caller's thread
 // as each buffer is taken) and the descriptor's position (set, as each
-// buffer is taken, to the bytes taken so far). The thread is joined when the
-// data ends (a 1Ah too) and when the reader goes. A pipe, a FIFO, a terminal
+// buffer is taken, to the bytes taken so far). The threads are joined when
+// the data ends (a 1Ah too) and when the reader goes. A pipe, a FIFO, a terminal
 // or a device is read only when a byte is needed, as reading ahead there
 // would take bytes the reader's caller may leave to someone else.
 #pragma once
@@ -51,6 +52,9 @@ class alignas(64) LineReader {
  public:
   // Bytes asked of the system per read.
   static constexpr std::size_t kRequestSize = 64 * 1024;
+  // Threads a read-ahead runs: two where the process may use three
+  // processors or more, else one.
+  static unsigned read_ahead_threads();
 
   explicit LineReader(int fd);
   // The same with another request size (at least 1), so tests can put the
@@ -115,6 +119,44 @@ class alignas(64) LineReader {
     position_ += static_cast<std::size_t>(p - start);
     return std::string_view(start, static_cast<std::size_t>(p - start));
   }
+  // A test of a line's bytes alone, with its caller's context.
+  using LineTest = bool (*)(std::string_view line, const void* context);
+  // Lets the read-ahead's threads test the plain lines of the buffers they
+  // fill from now on, so that pass_tested_lines can pass over those the
+  // test refuses without looking at them. The test runs on those threads:
+  // it must read nothing but the line and the context, which must not
+  // change while the reader reads. Calling it again with the same test and
+  // context does nothing; max_length is as for pass_plain_lines. Without a
+  // read-ahead (a small file, a pipe) it only notes the test.
+  void test_lines_ahead(LineTest test, const void* context, std::size_t max_length);
+  // From the start of a line, the read position, passes over the plain
+  // lines that the read-ahead's test refused, up to the next line it
+  // accepted or did not take for plain, or to the end of the buffer, unless
+  // due() says not to (it is asked once). Returns the bytes passed over, as
+  // pass_plain_lines does; nothing where the buffer was not tested or the
+  // line here is not one the test refused (read_line_view and
+  // pass_plain_lines then take it as before).
+  template <class Due>
+  std::string_view pass_tested_lines(Due due) {
+    // A line start right after a CR LF in the buffer follows a line ended
+    // there, which is what the read-ahead listed its stops behind.
+    if (stops_ == nullptr || !more_data_ || position_ < 2 || position_ >= fill_ || buffer_[position_ - 2] != '\r' ||
+        buffer_[position_ - 1] != '\n')
+      return {};
+    auto at = static_cast<std::uint32_t>(position_);
+    while (stops_->at < at) ++stops_;
+    if (stops_->at == at || due()) return {};
+    const char* start = buffer_ + position_;
+    position_ = stops_->at;
+    specials_ = specials_start_ + stops_->special;
+    // The lines ahead were written by another core: the next stops' bytes
+    // are fetched now, while the caller handles the line here.
+    if (stops_[0].at < fill_) {
+      __builtin_prefetch(buffer_ + stops_[1].at);
+      if (stops_[1].at < fill_) __builtin_prefetch(buffer_ + stops_[2].at);
+    }
+    return std::string_view(start, position_ - at);
+  }
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.
@@ -175,6 +217,14 @@ class alignas(64) LineReader {
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   const std::uint32_t* specials_ = nullptr;  // the read-ahead's list: the next special byte's offset
+  // A line start the read-ahead's test stops at, and the index in the
+  // special bytes' list of the first at or after it.
+  struct Stop {
+    std::uint32_t at;
+    std::uint32_t special;
+  };
+  const Stop* stops_ = nullptr;  // the read-ahead's stops for its test, if it tested the buffer
+  const std::uint32_t* specials_start_ = nullptr;
   bool more_data_ = true;
   platform::Errno error_ = 0;
 
@@ -188,6 +238,11 @@ class alignas(64) LineReader {
   std::uint64_t limit_ = static_cast<std::uint64_t>(-1);  // bytes at most
   std::string gathered_;  // the line read_line_view could not show in place
   ReadObserver observer_ = nullptr;
+  LineTest test_ = nullptr;  // the test given to the read-ahead
+  const void* test_context_ = nullptr;
+  std::size_t test_max_length_ = 0;
+  bool ahead_ended_ = false;               // the read-ahead's buffer taken last was the data's last
+  platform::Errno ahead_error_after_ = 0;  // and a read failed behind its bytes
 };
 
 }  // namespace services

@@ -400,13 +400,17 @@ bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int
                          CallSite site) {
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   LineReader& reader = *f.reader;
+  reader.test_lines_ahead(wanted, context, kMaxTextLength);
   for (;;) {
     console::service_check(site);
     // Plain lines a buffer at a time: for each, the check would find
     // nothing to do, the read nothing to report, and the copy is the
-    // line's own bytes with their CR LF.
-    std::string_view passed = reader.pass_plain_lines(
-        [&](std::string_view l) { return !console::check_due() && !wanted(l, context); }, kMaxTextLength);
+    // line's own bytes with their CR LF. Where the read-ahead has tested
+    // the lines already, up to the next one wanted at once.
+    std::string_view passed = reader.pass_tested_lines([] { return console::check_due(); });
+    if (passed.empty())
+      passed = reader.pass_plain_lines(
+          [&](std::string_view l) { return !console::check_due() && !wanted(l, context); }, kMaxTextLength);
     if (!passed.empty()) {
       if (copy_to != 0) put_bytes(copy_to, file_to_write(copy_to, site), passed.data(), passed.size(), site);
       continue;

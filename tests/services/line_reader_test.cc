@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -151,6 +152,41 @@ class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
     }
     return lines;
   }
+  // Reads as read_to_wanted_line does with the read-ahead's test: the lines
+  // the test refused passed over a stretch at a time (every fifth time a
+  // check is due, which holds the stretch back), then plain lines one at a
+  // time, each other line as a view after at_end. What is passed over must
+  // be plain lines with their CR LF that the test refuses.
+  static bool tested_line_wanted(std::string_view line, const void*) { return line.size() % 3 == 1; }
+  Lines read_passing_tested_lines(const std::string& bytes, std::size_t request, std::size_t max_length) {
+    LineReader reader(open_bytes(bytes), request);
+    reader.test_lines_ahead(tested_line_wanted, nullptr, max_length);
+    Lines lines;
+    unsigned asked = 0;
+    for (;;) {
+      std::string_view passed = reader.pass_tested_lines([&] { return ++asked % 5 == 0; });
+      if (passed.empty())
+        passed = reader.pass_plain_lines([](std::string_view l) { return !tested_line_wanted(l, nullptr); }, max_length);
+      if (!passed.empty()) {
+        EXPECT_TRUE(passed.ends_with("\r\n")) << "request size " << request;
+        for (std::size_t at = 0; at < passed.size();) {
+          std::size_t end = passed.find("\r\n", at);
+          std::string_view line = passed.substr(at, end - at);
+          EXPECT_FALSE(tested_line_wanted(line, nullptr)) << "passed over a wanted line, request size " << request;
+          EXPECT_LE(line.size(), max_length);
+          lines.emplace_back(line);
+          at = end + 2;
+        }
+        continue;
+      }
+      if (reader.at_end()) break;
+      std::string_view line;
+      EXPECT_TRUE(reader.read_line_view(line, max_length));
+      lines.emplace_back(line);
+      if (line.size() > max_length) break;  // a cut line: the caller reads no further
+    }
+    return lines;
+  }
   // Reads as the sort command does: read_line until it finds no byte.
   Lines read_until_false(const std::string& bytes, std::size_t request) {
     LineReader reader(open_bytes(bytes), request);
@@ -174,6 +210,7 @@ TEST_P(LineReaderCases, ReadsLinesWithEveryRequestSize) {
     EXPECT_EQ(read_until_false(c.bytes, request), c.lines) << "request size " << request;
     EXPECT_EQ(read_views_with_look_ahead(c.bytes, request), c.lines) << "request size " << request;
     EXPECT_EQ(read_passing_plain_lines(c.bytes, request, std::string::npos), c.lines) << "request size " << request;
+    EXPECT_EQ(read_passing_tested_lines(c.bytes, request, std::string::npos), c.lines) << "request size " << request;
   }
   EXPECT_EQ(read_with_look_ahead(c.bytes, LineReader::kRequestSize), c.lines);
 }
@@ -190,6 +227,7 @@ TEST_P(LineReaderCases, ReadsLinesBehindAnOrdinaryPrefix) {
     EXPECT_EQ(read_views_with_look_ahead(pad + c.bytes, 16), expected) << "pad " << pad_length;
     EXPECT_EQ(read_passing_plain_lines(pad + c.bytes, LineReader::kRequestSize, std::string::npos), expected)
         << "pad " << pad_length;
+    EXPECT_EQ(read_passing_tested_lines(pad + c.bytes, 16, std::string::npos), expected) << "pad " << pad_length;
   }
 }
 
@@ -432,7 +470,8 @@ TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
     // Data that ends within the ring may all be read already; behind it the
     // thread waits for room.
     if (c.by_end_of_data_byte || end > 9 * c.request) {
-      EXPECT_EQ(thread_count(), threads_before + 1) << "a regular file is read ahead";
+      EXPECT_EQ(thread_count(), threads_before + static_cast<int>(LineReader::read_ahead_threads()))
+          << "a regular file is read ahead";
     }
     if (!c.by_end_of_data_byte) {
       // Appended after the first read: beyond the limit, never read.
@@ -534,13 +573,66 @@ TEST_P(LineReaderAheadGone, NoThreadOutlivesTheReader) {
     LineReader reader(fd);
     std::string_view line;
     for (int i = 0; i < lines_read; ++i) ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
-    EXPECT_EQ(thread_count(), threads_before + (lines_read > 0 ? 1 : 0));
+    EXPECT_EQ(thread_count(), threads_before + (lines_read > 0 ? static_cast<int>(LineReader::read_ahead_threads()) : 0));
   }
   EXPECT_EQ(threads_settled_at(threads_before), threads_before);
   ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinesRead, LineReaderAheadGone, ::testing::Values(0, 1, 5000, 50000));
+
+// With the read-ahead's test, the caller meets the lines the test wants, the
+// lines that are not plain (here one over the limit), and a few at the
+// edges of the buffers; every other line is passed over unseen.
+TEST(LineReaderTestedAhead, CallerMeetsTheWantedLinesAndLittleElse) {
+  constexpr std::size_t kMaxLength = 255;
+  std::string data;
+  Lines wanted;
+  for (int i = 0; data.size() < 40 * LineReader::kRequestSize; ++i) {
+    std::string line(1, i % 50 == 0 ? 'M' : 'Z');
+    line += std::to_string(i);
+    line.append(static_cast<std::size_t>(i % 37), 'x');
+    if (i == 20001) line.append(kMaxLength, 'y');
+    if (line[0] == 'M' || line.size() > kMaxLength) wanted.push_back(line);
+    data += line;
+    data += "\r\n";
+  }
+  test_support::ScratchDir dir;
+  dir.write("in", data);
+  int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto test = [](std::string_view line, const void*) { return !line.empty() && line[0] == 'M'; };
+  Lines lines, met;
+  std::size_t passed_bytes = 0;
+  {
+    LineReader reader(fd);
+    reader.test_lines_ahead(test, nullptr, kMaxLength);
+    for (;;) {
+      std::string_view passed = reader.pass_tested_lines([] { return false; });
+      if (!passed.empty()) {
+        passed_bytes += passed.size();
+        for (std::string& l : split_crlf(passed)) lines.push_back(l);
+        continue;
+      }
+      if (reader.at_end()) break;
+      std::string_view line;
+      ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
+      lines.emplace_back(line);
+      met.emplace_back(line);
+    }
+  }
+  ::close(fd);
+  EXPECT_EQ(lines, split_crlf(data));
+  Lines met_wanted;
+  std::copy_if(met.begin(), met.end(), std::back_inserter(met_wanted),
+               [&](const std::string& l) { return (!l.empty() && l[0] == 'M') || l.size() > kMaxLength; });
+  EXPECT_EQ(met_wanted, wanted) << "a wanted line was passed over";
+  // Besides the wanted lines the caller meets at most a buffer's first
+  // line and the line across its end.
+  const std::size_t buffers = data.size() / LineReader::kRequestSize + 1;
+  EXPECT_LE(met.size() - met_wanted.size(), 2 * buffers);
+  EXPECT_GT(passed_bytes, data.size() * 8 / 10);
+}
 
 // A pipe or a FIFO is read only when a byte is needed, on the caller's
 // thread: what the reader's caller leaves stays in the pipe for whoever
