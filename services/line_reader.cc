@@ -406,7 +406,7 @@ bool LineReader::refill() {
   fill_ = got.value;
   position_ = 0;
   read_ += got.value;
-  if (ahead_) platform::move_to(fd_, start_ + read_);
+  if (ahead_ && position_shared_) platform::move_to(fd_, start_ + read_);
   if (observer_ != nullptr) observer_(read_);
   return true;
 }

@@ -172,6 +172,11 @@ class alignas(64) LineReader {
   // Bytes of the descriptor taken so far: the lines handed out with their
   // line ends and dropped bytes, not what is waiting in the buffer.
   std::uint64_t consumed() const { return read_ - (fill_ - position_); }
+  // The descriptor is the caller's alone (opened close-on-exec, never
+  // handed on): while it is read ahead its position is then set only where
+  // the data ends, not as each buffer is taken, which saves a system call
+  // per buffer. Set before the first read.
+  void position_is_private() { position_shared_ = false; }
   // The descriptor's data ends after `bytes` bytes from where the reader
   // started, as if the physical end stood there: what was appended to the
   // file after an earlier read of it stays unread. Set before the first read.
@@ -241,6 +246,7 @@ class alignas(64) LineReader {
   LineTest test_ = nullptr;  // the test given to the read-ahead
   const void* test_context_ = nullptr;
   std::size_t test_max_length_ = 0;
+  bool position_shared_ = true;            // others may see the descriptor's position
   bool ahead_ended_ = false;               // the read-ahead's buffer taken last was the data's last
   platform::Errno ahead_error_after_ = 0;  // and a read failed behind its bytes
 };

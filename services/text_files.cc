@@ -193,7 +193,10 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
   try {
     f = std::make_unique<OpenFile>();
     f->full_name = full_name;
-    if (mode == Mode::input) f->reader = std::make_unique<LineReader>(fd);
+    if (mode == Mode::input) {
+      f->reader = std::make_unique<LineReader>(fd);
+      f->reader->position_is_private();  // opened here, close-on-exec
+    }
     if (!t.hook_registered) add_end_hook(close_all_at_end);
     t.hook_registered = true;
   } catch (const std::bad_alloc&) {
