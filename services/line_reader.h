@@ -149,11 +149,13 @@ class alignas(64) LineReader {
     const char* start = buffer_ + position_;
     position_ = stops_->at;
     specials_ = specials_start_ + stops_->special;
-    // The lines ahead were written by another core: the next stops' bytes
-    // are fetched now, while the caller handles the line here.
-    if (stops_[0].at < fill_) {
-      __builtin_prefetch(buffer_ + stops_[1].at);
-      if (stops_[1].at < fill_) __builtin_prefetch(buffer_ + stops_[2].at);
+    // The lines ahead were written by another core: the next stops' lines
+    // (their first 128 bytes) are fetched now, while the caller handles the
+    // line here.
+    for (const Stop* ahead = stops_; ahead < stops_ + kStopsFetched && ahead->at < fill_;) {
+      ++ahead;
+      __builtin_prefetch(buffer_ + ahead->at);
+      __builtin_prefetch(buffer_ + ahead->at + 64);
     }
     return std::string_view(start, position_ - at);
   }
@@ -228,6 +230,7 @@ class alignas(64) LineReader {
     std::uint32_t at;
     std::uint32_t special;
   };
+  static constexpr int kStopsFetched = 4;
   const Stop* stops_ = nullptr;  // the read-ahead's stops for its test, if it tested the buffer
   const std::uint32_t* specials_start_ = nullptr;
   bool more_data_ = true;
