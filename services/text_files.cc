@@ -400,7 +400,7 @@ std::string_view read_line_view(int number, CallSite site) {
 }
 
 bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
-                         CallSite site) {
+                         LineWanted dropped, CallSite site) {
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   LineReader& reader = *f.reader;
   reader.test_lines_ahead(wanted, context, kMaxTextLength);
@@ -420,7 +420,10 @@ bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int
     }
     if (at_end_of(f, site)) return false;
     line = next_line_view(f, site);
-    if (wanted(line, context)) return true;
+    if (wanted(line, context)) {
+      if (dropped == nullptr || !dropped(line, context)) return true;
+      continue;
+    }
     if (copy_to != 0) put_line(copy_to, file_to_write(copy_to, site), line, site);
   }
 }

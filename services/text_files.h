@@ -93,10 +93,14 @@ void write_line(int number, std::string_view text, CallSite site = CallSite::cur
 // write_line make of it one after the other: the statement check before
 // it, the same reports at the same line, the same bytes in the same blocks.
 // Lines that lie whole in the read buffer, ended by CR LF, are passed over
-// and copied a buffer at a time while no check is due.
+// and copied a buffer at a time while no check is due. A wanted line that
+// dropped(line, context) accepts as well is read and dropped: neither
+// handed out nor copied, and the reading goes on (nullptr: none). wanted
+// may run on the read-ahead's threads, so it must look at nothing but the
+// line and the context.
 using LineWanted = bool (*)(std::string_view line, const void* context);
 bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
-                         CallSite site = CallSite::current());
+                         LineWanted dropped = nullptr, CallSite site = CallSite::current());
 
 // Writes an output number's waiting bytes (and a pending cut), closes it;
 // nothing happens for a number that is not open.

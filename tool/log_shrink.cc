@@ -52,6 +52,9 @@ struct EntryTexts {
 bool separator_or_marker(std::string_view line, const void* separator) {
   return formats::is_separator(line, *static_cast<const Text*>(separator)) || formats::is_marker(line);
 }
+bool separator_line(std::string_view line, const void* separator) {
+  return formats::is_separator(line, *static_cast<const Text*>(separator));
+}
 
 void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTexts& texts) {
   texts.name.assign(formats::entry_name_view(line));
@@ -122,10 +125,9 @@ void run_log_shrink(RunState& run) {
   // while the entry is kept. The line is a view into the log's read
   // buffer, used before the log is read again.
   std::string_view line;
-  while (services::read_to_wanted_line(kLog, separator_or_marker, &s.separator, s.skip == 0 ? kShrunkenLog : 0, line)) {
-    if (formats::is_separator(line, s.separator)) continue;
+  while (services::read_to_wanted_line(kLog, separator_or_marker, &s.separator, s.skip == 0 ? kShrunkenLog : 0, line,
+                                       separator_line))
     handle_marker(s, run.counts, line, texts);
-  }
   run.counts.write_work_files();
   services::close_all();
 }

@@ -111,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Reading on to a wanted line ----
 
 // read_to_wanted_line against the loop it stands for: at_end, read_line_view
-// and, for every line not wanted, write_line. Both must hand out the same
-// wanted lines, leave the same bytes in the copy, and end with the same code.
+// and, for every line not wanted, write_line; of the wanted lines, those
+// beginning with D are dropped. Both must hand out the same wanted lines,
+// leave the same bytes in the copy, and end with the same code.
 struct WantedCase {
   const char* name;
   std::string bytes;
@@ -121,6 +122,10 @@ struct WantedCase {
 void PrintTo(const WantedCase& c, std::ostream* os) { *os << c.name; }
 
 bool starts_with_m(std::string_view line, const void*) { return !line.empty() && line[0] == 'M'; }
+bool starts_with_m_or_d(std::string_view line, const void*) {
+  return !line.empty() && (line[0] == 'M' || line[0] == 'D');
+}
+bool starts_with_d(std::string_view line, const void*) { return !line.empty() && line[0] == 'D'; }
 
 class TextFilesWanted : public TextFiles, public ::testing::WithParamInterface<WantedCase> {};
 
@@ -135,6 +140,7 @@ TEST_P(TextFilesWanted, SameLinesCopiesAndReportsAsLineByLine) {
     open_output(2, "by_line.txt");
     while (at_end(1) == services::kNotAtEnd) {
       std::string_view line = services::read_line_view(1);
+      if (starts_with_d(line, nullptr)) continue;
       if (starts_with_m(line, nullptr))
         by_line.emplace_back(line);
       else
@@ -148,7 +154,8 @@ TEST_P(TextFilesWanted, SameLinesCopiesAndReportsAsLineByLine) {
     open_input(1, "in.txt");
     open_output(2, "by_call.txt");
     std::string_view line;
-    while (services::read_to_wanted_line(1, starts_with_m, nullptr, 2, line)) by_call.emplace_back(line);
+    while (services::read_to_wanted_line(1, starts_with_m_or_d, nullptr, 2, line, starts_with_d))
+      by_call.emplace_back(line);
     close_all();
   });
   code_of([] { close_all(); });
@@ -160,7 +167,7 @@ TEST_P(TextFilesWanted, SameLinesCopiesAndReportsAsLineByLine) {
 std::string many_lines(std::size_t count, std::size_t width) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
-    out += i % 7 == 0 ? 'M' : 'b';
+    out += i % 7 == 0 ? 'M' : i % 11 == 0 ? 'D' : 'b';
     out.append(width, static_cast<char>('a' + i % 26));
     out += "\r\n";
   }
