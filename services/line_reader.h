@@ -159,6 +159,10 @@ class alignas(64) LineReader {
     }
     return std::string_view(start, position_ - at);
   }
+  // True where pass_tested_lines last stopped at a line the read-ahead's
+  // test accepted or did not take for plain: pass_plain_lines would pass
+  // nothing there either.
+  bool at_tested_stop() const { return stops_ != nullptr && more_data_ && stops_->at == position_; }
   // One-byte look-ahead: true at the physical end or at a 1Ah, which puts
   // the reader at its end for good; false when a byte follows, which stays
   // unread.

@@ -411,7 +411,7 @@ bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int
     // line's own bytes with their CR LF. Where the read-ahead has tested
     // the lines already, up to the next one wanted at once.
     std::string_view passed = reader.pass_tested_lines([] { return console::check_due(); });
-    if (passed.empty())
+    if (passed.empty() && !reader.at_tested_stop())
       passed = reader.pass_plain_lines(
           [&](std::string_view l) { return !console::check_due() && !wanted(l, context); }, kMaxTextLength);
     if (!passed.empty()) {
