@@ -181,31 +181,35 @@ bool plain_form_fits(const Digits& v) {
   return v.exponent >= -7 && static_cast<int>(v.count) + v.exponent <= 7;
 }
 
-}  // namespace
-
-void append_number_text(Text& out, Number x) {
+// number_text(x) appended to out; without the sign position where it is
+// a blank when `blank` is false.
+void append_text_of(Text& out, Number x, bool blank) {
   if (std::isnan(x)) {
-    out += " NAN";
+    out += blank ? " NAN" : "NAN";
     return;
   }
   char sign = std::signbit(x) && x != 0 ? '-' : ' ';
   // A whole number below ten million has at most seven digits, which both
   // roundings keep, and is written plain: its digits as they are. The counts
   // of a run are such numbers, and every decision writes two of them, so
-  // they are written straight from a small field.
-  if (std::fabs(x) < 1e7f && x == std::trunc(x)) {
-    char field[8];  // the sign position and at most seven digits
-    char* first = field + sizeof field;
-    auto whole = static_cast<std::uint32_t>(std::fabs(x));
-    do {
-      *--first = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole != 0);
-    *--first = sign;
-    out.append(first, field + sizeof field);
-    return;
+  // they are written straight from a small field, a byte at a time: a call
+  // of the general copy would cost more than these few bytes.
+  float magnitude = std::fabs(x);
+  if (magnitude < 1e7f) {
+    auto whole = static_cast<std::uint32_t>(magnitude);
+    if (static_cast<float>(whole) == magnitude) {
+      char field[8];  // the sign position and at most seven digits
+      char* first = field + sizeof field;
+      do {
+        *--first = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      } while (whole != 0);
+      if (blank || sign != ' ') *--first = sign;
+      for (; first != field + sizeof field; ++first) out.push_back(*first);
+      return;
+    }
   }
-  out += sign;
+  if (blank || sign != ' ') out += sign;
   if (std::isinf(x)) {
     out += "INF";
     return;
@@ -217,6 +221,12 @@ void append_number_text(Text& out, Number x) {
   if (plain_form_fits(v)) append_plain(out, v);
   else append_exponent_form(out, v);
 }
+
+}  // namespace
+
+void append_number_text(Text& out, Number x) { append_text_of(out, x, true); }
+
+void append_own_number_text(Text& out, Number x) { append_text_of(out, x, false); }
 
 Text number_text(Number x) {
   Text out;

@@ -33,6 +33,11 @@ double nearest_even(double d) {
 int round_to_whole(Number x, CallSite site) {
   console::service_check(site);
   double d = x;
+  // A whole number in range, as positions and counts mostly are, is itself.
+  if (d > -32769.0 && d < 32768.0) {
+    auto whole = static_cast<int>(d);
+    if (whole == d) return whole;
+  }
   // Anything outside this window rounds outside -32768..32767; the window
   // also keeps NaN and huge values away from the rounding.
   if (!(d > -32769.0 && d < 32768.0)) fatal_error(kOverflow, site);
