@@ -105,6 +105,10 @@ class CountTable {
   Entry entry(Line line) const;
   std::string_view key(Entry e) const;
   void text(Entry e, services::Text& out) const;
+  // Whether the text after " =" is the count's own text as plain digits (a
+  // whole number below ten million in magnitude, held as a number); the
+  // count in `count` then, which that text reads back as exactly.
+  bool plain_count(Entry e, services::Number& count) const;
   void set_count(Entry e, services::Number count);
   State state(Entry e) const;
   void restore(Entry e, State state);
