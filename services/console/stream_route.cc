@@ -142,6 +142,11 @@ void StreamRoute::put(std::string_view bytes) {
     used_ += bytes.size();
     return;
   }
+  put_any(bytes);
+}
+
+// Kept out of put, so that a short item's path stays a few instructions.
+[[gnu::noinline]] void StreamRoute::put_any(std::string_view bytes) {
   if (!glyphs_ && all_ordinary(bytes)) {
     column_ = static_cast<unsigned char>(column_ + bytes.size());
     append(bytes);
