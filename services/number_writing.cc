@@ -181,34 +181,14 @@ bool plain_form_fits(const Digits& v) {
   return v.exponent >= -7 && static_cast<int>(v.count) + v.exponent <= 7;
 }
 
-// number_text(x) appended to out; without the sign position where it is
-// a blank when `blank` is false.
-void append_text_of(Text& out, Number x, bool blank) {
+// number_text(x) appended to out, for any x; without the sign position
+// where it is a blank when `blank` is false.
+[[gnu::noinline]] void append_any_text_of(Text& out, Number x, bool blank) {
   if (std::isnan(x)) {
     out += blank ? " NAN" : "NAN";
     return;
   }
   char sign = std::signbit(x) && x != 0 ? '-' : ' ';
-  // A whole number below ten million has at most seven digits, which both
-  // roundings keep, and is written plain: its digits as they are. The counts
-  // of a run are such numbers, and every decision writes two of them, so
-  // they are written straight from a small field, a byte at a time: a call
-  // of the general copy would cost more than these few bytes.
-  float magnitude = std::fabs(x);
-  if (magnitude < 1e7f) {
-    auto whole = static_cast<std::uint32_t>(magnitude);
-    if (static_cast<float>(whole) == magnitude) {
-      char field[8];  // the sign position and at most seven digits
-      char* first = field + sizeof field;
-      do {
-        *--first = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-      } while (whole != 0);
-      if (blank || sign != ' ') *--first = sign;
-      for (; first != field + sizeof field; ++first) out.push_back(*first);
-      return;
-    }
-  }
   if (blank || sign != ' ') out += sign;
   if (std::isinf(x)) {
     out += "INF";
@@ -220,6 +200,37 @@ void append_text_of(Text& out, Number x, bool blank) {
   drop_trailing_zeros(v);
   if (plain_form_fits(v)) append_plain(out, v);
   else append_exponent_form(out, v);
+}
+
+// A whole number below ten million has at most seven digits, which both
+// roundings keep, and is written plain: its digits as they are. The counts
+// of a run are such numbers, and every decision writes two of them, so they
+// are written straight from a small field, a byte at a time (a call of the
+// general copy would cost more than these few bytes), and every other
+// number is left to append_any_text_of.
+void append_text_of(Text& out, Number x, bool blank) {
+  // Whole and below ten million, from the bits: the fraction bits below the
+  // point are all 0 (a zero of either sign too), without a conversion.
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu;
+  int point = static_cast<int>(bits >> 23) - 127;  // the binary exponent
+  std::uint32_t significand = (bits & 0x7FFFFFu) | 0x800000u;
+  bool plain = bits == 0 || (point >= 0 && point <= 23 && (significand & ((1u << (23 - point)) - 1)) == 0);
+  if (plain) {
+    std::uint32_t whole = bits == 0 ? 0 : significand >> (23 - point);
+    if (whole < 10000000u) {
+      char field[8];  // the sign position and at most seven digits
+      char* first = field + sizeof field;
+      do {
+        *--first = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      } while (whole != 0);
+      if (x < 0) *--first = '-';
+      else if (blank) *--first = ' ';
+      for (; first != field + sizeof field; ++first) out.push_back(*first);
+      return;
+    }
+  }
+  append_any_text_of(out, x, blank);
 }
 
 }  // namespace
