@@ -180,9 +180,18 @@ std::uint64_t CountTable::place_for(std::size_t size, bool& new_block) const {
 
 // The size is compared before the bytes; the bytes follow the header in
 // the same cache line or the next.
+// Keys of eight bytes or more are compared a word at a time, the last word
+// overlapping the one before, without a call of the general compare.
 bool CountTable::has_key(std::uint32_t at, std::string_view key) const {
   const char* e = entry_bytes(at);
-  return key_size(e) == key.size() && std::string_view(e + header_size(e), key.size()) == key;
+  std::size_t n = key.size();
+  if (key_size(e) != n) return false;
+  const char* held = e + header_size(e);
+  if (n < 8) return std::string_view(held, n) == key;
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= load<std::uint64_t>(held + i) ^ load<std::uint64_t>(key.data() + i);
+  differ |= load<std::uint64_t>(held + n - 8) ^ load<std::uint64_t>(key.data() + n - 8);
+  return differ == 0;
 }
 
 std::size_t CountTable::slot_of(std::uint32_t hash, std::string_view key) const {
