@@ -207,14 +207,19 @@ void CountTable::prefetch(std::uint32_t hash) const {
   __builtin_prefetch(&slots_[hash & (slot_count_ - 1)]);
 }
 
-// A key of a few dozen bytes after its header often runs into the next
-// cache line: both are asked for.
+// The line of the first slot on the key's probe whose hash agrees, which
+// is the key's but for a rare equal hash: a key that does not stand in its
+// first slot is found too. A key of a few dozen bytes after its header often
+// runs into the next cache line: both are asked for.
 void CountTable::prefetch_line(std::uint32_t hash) const {
-  const Slot& s = slots_[hash & (slot_count_ - 1)];
-  if (s.at == kNone) return;
-  const char* e = entry_bytes(s.at);
-  __builtin_prefetch(e);
-  __builtin_prefetch(e + 63);
+  std::size_t mask = slot_count_ - 1;
+  for (std::size_t i = hash & mask; slots_[i].at != kNone; i = (i + 1) & mask) {
+    if (slots_[i].hash != hash) continue;
+    const char* e = entry_bytes(slots_[i].at);
+    __builtin_prefetch(e);
+    __builtin_prefetch(e + 63);
+    return;
+  }
 }
 
 // A slot table of count empty slots.

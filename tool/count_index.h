@@ -90,8 +90,9 @@ class CountTable {
   static std::uint32_t hash(std::string_view key);
   // Asks for the slot of a key of this hash to be brought in ahead.
   void prefetch(std::uint32_t hash) const;
-  // Asks for the line that the first slot of a key of this hash leads to
-  // (the key's line, mostly), once the slot is at hand.
+  // Asks for the line that the first slot of this hash on the key's probe
+  // leads to (the key's line, but for a rare equal hash), once the slots
+  // are at hand.
   void prefetch_line(std::uint32_t hash) const;
   // The entries of the lines whose key is `key` (of hash `hash`), in the
   // order added, into `entries`.
