@@ -135,7 +135,8 @@ void StreamRoute::append_text(std::string_view bytes) {
 void StreamRoute::put(std::string_view bytes) {
   // Most items hold no byte of the table: they take their columns and go
   // as they are, in one copy. A short one is tested while it is copied, and
-  // taken only while it leaves the buffer short of full, as append would.
+  // taken so only where it fits in the buffer, where append takes it
+  // without a flush too.
   if (!glyphs_ && bytes.size() <= kShortItem && used_ + bytes.size() <= kBufferSize &&
       move_short_ordinary(buffer_.get() + used_, bytes)) {
     column_ = static_cast<unsigned char>(column_ + bytes.size());
