@@ -1,5 +1,5 @@
-// services/numbers.cc: whole-number rounding, storing a read number as a
-// Number, and the number field on the console.
+// services/numbers.cc: whole-number rounding and storing a read number as a
+// Number.
 
 #include "services/numbers.h"
 
@@ -54,11 +54,5 @@ Number store_number(double value, CallSite site) {
   return static_cast<Number>(value);
 }
 
-void print_number(Number x, CallSite site) {
-  console::service_check(site);
-  Text field = number_text(x);
-  field += ' ';
-  console::print_text(field, site);
-}
 
 }  // namespace services
