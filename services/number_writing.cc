@@ -1,4 +1,5 @@
-// services/number_writing.cc: number_text, the text of a Number.
+// services/number_writing.cc: number_text, the text of a Number, and the
+// number field on the console.
 //
 // The digits come from the exact decimal value of the float, not from a
 // formatted approximation: a float is m * 2^e with m below 2^24, which is
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "services/console/console.h"
 #include "services/numbers.h"
 
 namespace services {
@@ -181,31 +183,15 @@ bool plain_form_fits(const Digits& v) {
   return v.exponent >= -7 && static_cast<int>(v.count) + v.exponent <= 7;
 }
 
-}  // namespace
-
-void append_number_text(Text& out, Number x) {
+// number_text(x) appended to out, for any x; without the sign position
+// where it is a blank when `blank` is false.
+[[gnu::noinline]] void append_any_text_of(Text& out, Number x, bool blank) {
   if (std::isnan(x)) {
-    out += " NAN";
+    out += blank ? " NAN" : "NAN";
     return;
   }
   char sign = std::signbit(x) && x != 0 ? '-' : ' ';
-  // A whole number below ten million has at most seven digits, which both
-  // roundings keep, and is written plain: its digits as they are. The counts
-  // of a run are such numbers, and every decision writes two of them, so
-  // they are written straight from a small field.
-  if (std::fabs(x) < 1e7f && x == std::trunc(x)) {
-    char field[8];  // the sign position and at most seven digits
-    char* first = field + sizeof field;
-    auto whole = static_cast<std::uint32_t>(std::fabs(x));
-    do {
-      *--first = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole != 0);
-    *--first = sign;
-    out.append(first, field + sizeof field);
-    return;
-  }
-  out += sign;
+  if (blank || sign != ' ') out += sign;
   if (std::isinf(x)) {
     out += "INF";
     return;
@@ -218,10 +204,78 @@ void append_number_text(Text& out, Number x) {
   else append_exponent_form(out, v);
 }
 
+// A whole number below ten million has at most seven digits, which both
+// roundings keep, and is written plain: its digits as they are. The counts
+// of a run are such numbers, and every decision writes two of them, so they
+// are written straight from a small field, appended a byte at a time (a call
+// of the general copy would cost more than these few bytes), and every
+// other number is left to append_any_text_of.
+// Whether x is whole and below ten million in magnitude, and its magnitude
+// then in whole. Told from the bits, without a conversion: the fraction
+// bits below the point are all 0 (a zero of either sign too).
+bool plain_whole(Number x, std::uint32_t& whole) {
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu;
+  if (bits == 0) {
+    whole = 0;
+    return true;
+  }
+  int point = static_cast<int>(bits >> 23) - 127;  // the binary exponent
+  std::uint32_t significand = (bits & 0x7FFFFFu) | 0x800000u;
+  if (point < 0 || point > 23 || (significand & ((1u << (23 - point)) - 1)) != 0) return false;
+  whole = significand >> (23 - point);
+  return whole < 10000000u;
+}
+
+// The digits of whole written backwards, ending before `end`; returns the
+// first.
+char* plain_digits(std::uint32_t whole, char* end) {
+  do {
+    *--end = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  return end;
+}
+
+void append_text_of(Text& out, Number x, bool blank) {
+  std::uint32_t whole = 0;
+  if (!plain_whole(x, whole)) {
+    append_any_text_of(out, x, blank);
+    return;
+  }
+  char field[8];  // the sign position and at most seven digits
+  char* first = plain_digits(whole, field + sizeof field);
+  if (x < 0) *--first = '-';
+  else if (blank) *--first = ' ';
+  for (; first != field + sizeof field; ++first) out.push_back(*first);
+}
+
+}  // namespace
+
+void append_number_text(Text& out, Number x) { append_text_of(out, x, true); }
+
+void append_own_number_text(Text& out, Number x) { append_text_of(out, x, false); }
+
 Text number_text(Number x) {
   Text out;
   append_number_text(out, x);
   return out;
+}
+
+void print_number(Number x, CallSite site) {
+  console::service_check(site);
+  // A count's field is written in place, without a text of its own.
+  std::uint32_t whole = 0;
+  if (plain_whole(x, whole)) {
+    char field[9];  // the sign position, at most seven digits, the blank
+    field[8] = ' ';
+    char* first = plain_digits(whole, field + 8);
+    *--first = x < 0 ? '-' : ' ';
+    console::print_text(std::string_view(first, static_cast<std::size_t>(field + sizeof field - first)), site);
+    return;
+  }
+  Text text = number_text(x);
+  text += ' ';
+  console::print_text(text, site);
 }
 
 }  // namespace services

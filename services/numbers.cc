@@ -1,5 +1,5 @@
-// services/numbers.cc: whole-number rounding, storing a read number as a
-// Number, and the number field on the console.
+// services/numbers.cc: whole-number rounding and storing a read number as a
+// Number.
 
 #include "services/numbers.h"
 
@@ -33,6 +33,11 @@ double nearest_even(double d) {
 int round_to_whole(Number x, CallSite site) {
   console::service_check(site);
   double d = x;
+  // A whole number in range, as positions and counts mostly are, is itself.
+  if (d > -32769.0 && d < 32768.0) {
+    auto whole = static_cast<int>(d);
+    if (whole == d) return whole;
+  }
   // Anything outside this window rounds outside -32768..32767; the window
   // also keeps NaN and huge values away from the rounding.
   if (!(d > -32769.0 && d < 32768.0)) fatal_error(kOverflow, site);
@@ -49,11 +54,5 @@ Number store_number(double value, CallSite site) {
   return static_cast<Number>(value);
 }
 
-void print_number(Number x, CallSite site) {
-  console::service_check(site);
-  Text field = number_text(x);
-  field += ' ';
-  console::print_text(field, site);
-}
 
 }  // namespace services

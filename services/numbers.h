@@ -80,6 +80,9 @@ bool fits_number(double value);
 Text number_text(Number x);
 // number_text(x) appended to out, without a text of its own.
 void append_number_text(Text& out, Number x);
+// trim_left(number_text(x)) appended to out: the text without the blank of
+// the sign position, as a count line holds a count.
+void append_own_number_text(Text& out, Number x);
 
 // Places the number field of x, number_text(x) followed by one blank, on the
 // console as one item, exactly as print_text of that text does. No line end

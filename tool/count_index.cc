@@ -3,6 +3,7 @@
 #include "tool/count_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -110,8 +111,42 @@ CountTable::Block& CountTable::Block::operator=(Block&& other) noexcept {
 CountTable::CountTable() { clear(); }
 CountTable::~CountTable() = default;
 
+namespace {
+
+// One step of the hash: a word taken in and spread over the state.
+std::uint64_t hash_step(std::uint64_t state, std::uint64_t word) {
+  state = (state ^ word) * 0x9E3779B97F4A7C15u;
+  return state ^ (state >> 32);
+}
+
+}  // namespace
+
+// The key is taken in eight bytes at a time, the last word overlapping the
+// one before where the size is not a multiple of eight, its size with it,
+// and the state is mixed through at the end (the finish of a 64-bit
+// MurmurHash3), so that the low bits a slot is chosen by depend on every
+// byte. Keys are names of a few dozen bytes; a general byte hash costs more
+// per key than its lookup's memory waits.
 std::uint32_t CountTable::hash(std::string_view key) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+  const char* p = key.data();
+  std::size_t n = key.size();
+  std::uint64_t h = hash_step(0x243F6A8885A308D3u, n);
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) h = hash_step(h, load<std::uint64_t>(p + i));
+    h = hash_step(h, load<std::uint64_t>(p + n - 8));
+  } else if (n >= 4) {
+    h = hash_step(h, load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + n - 4)} << 32);
+  } else if (n > 0) {
+    auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    h = hash_step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
 }
 
 char* CountTable::entry_bytes(std::uint32_t at) const {
@@ -145,9 +180,18 @@ std::uint64_t CountTable::place_for(std::size_t size, bool& new_block) const {
 
 // The size is compared before the bytes; the bytes follow the header in
 // the same cache line or the next.
+// Keys of eight bytes or more are compared a word at a time, the last word
+// overlapping the one before, without a call of the general compare.
 bool CountTable::has_key(std::uint32_t at, std::string_view key) const {
   const char* e = entry_bytes(at);
-  return key_size(e) == key.size() && (key.empty() || std::memcmp(e + header_size(e), key.data(), key.size()) == 0);
+  std::size_t n = key.size();
+  if (key_size(e) != n) return false;
+  const char* held = e + header_size(e);
+  if (n < 8) return std::string_view(held, n) == key;
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= load<std::uint64_t>(held + i) ^ load<std::uint64_t>(key.data() + i);
+  differ |= load<std::uint64_t>(held + n - 8) ^ load<std::uint64_t>(key.data() + n - 8);
+  return differ == 0;
 }
 
 std::size_t CountTable::slot_of(std::uint32_t hash, std::string_view key) const {
@@ -163,9 +207,19 @@ void CountTable::prefetch(std::uint32_t hash) const {
   __builtin_prefetch(&slots_[hash & (slot_count_ - 1)]);
 }
 
+// The line of the first slot on the key's probe whose hash agrees, which
+// is the key's but for a rare equal hash: a key that does not stand in its
+// first slot is found too. A key of a few dozen bytes after its header often
+// runs into the next cache line: both are asked for.
 void CountTable::prefetch_line(std::uint32_t hash) const {
-  const Slot& s = slots_[hash & (slot_count_ - 1)];
-  if (s.at != kNone) __builtin_prefetch(entry_bytes(s.at));
+  std::size_t mask = slot_count_ - 1;
+  for (std::size_t i = hash & mask; slots_[i].at != kNone; i = (i + 1) & mask) {
+    if (slots_[i].hash != hash) continue;
+    const char* e = entry_bytes(slots_[i].at);
+    __builtin_prefetch(e);
+    __builtin_prefetch(e + 63);
+    return;
+  }
 }
 
 // A slot table of count empty slots.
@@ -324,12 +378,19 @@ void CountTable::text(Entry e, services::Text& out) const {
   out.assign(key, size);
   out.append(" =");
   if (counted_now(bytes)) {
-    std::size_t at = out.size();
-    services::append_number_text(out, load<Number>(bytes + kCountAt));
-    if (out[at] == ' ') out.erase(at, 1);  // the count's own text: without the sign position
+    services::append_own_number_text(out, load<Number>(bytes + kCountAt));
   } else {
     out.append(key + size, kept_size(bytes));
   }
+}
+
+bool CountTable::plain_count(Entry e, Number& count) const {
+  const char* bytes = entry_bytes(e.at);
+  if (!counted_now(bytes)) return false;
+  Number held = load<Number>(bytes + kCountAt);
+  if (!(std::fabs(held) < 1e7f) || static_cast<Number>(static_cast<std::int32_t>(held)) != held) return false;
+  count = held == 0 ? 0 : held;  // a zero as its text reads: without a sign
+  return true;
 }
 
 void CountTable::set_count(Entry e, Number count) {

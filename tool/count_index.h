@@ -90,8 +90,9 @@ class CountTable {
   static std::uint32_t hash(std::string_view key);
   // Asks for the slot of a key of this hash to be brought in ahead.
   void prefetch(std::uint32_t hash) const;
-  // Asks for the line that the first slot of a key of this hash leads to
-  // (the key's line, mostly), once the slot is at hand.
+  // Asks for the line that the first slot of this hash on the key's probe
+  // leads to (the key's line, but for a rare equal hash), once the slots
+  // are at hand.
   void prefetch_line(std::uint32_t hash) const;
   // The entries of the lines whose key is `key` (of hash `hash`), in the
   // order added, into `entries`.
@@ -105,6 +106,10 @@ class CountTable {
   Entry entry(Line line) const;
   std::string_view key(Entry e) const;
   void text(Entry e, services::Text& out) const;
+  // Whether the text after " =" is the count's own text as plain digits (a
+  // whole number below ten million in magnitude, held as a number); the
+  // count in `count` then, which that text reads back as exactly.
+  bool plain_count(Entry e, services::Number& count) const;
   void set_count(Entry e, services::Number count);
   State state(Entry e) const;
   void restore(Entry e, State state);

@@ -191,6 +191,13 @@ class TableCounts {
     table_.entries_with_key(name, ahead ? ahead_ : CountTable::hash(name), chain_);
     for (CountTable::Entry entry : chain_) {
       in_pass_ = entry;
+      // A count held as plain digits is decided on as the number it is; any
+      // other count line is read from its text.
+      Number count = 0;
+      if (table_.plain_count(entry, count)) {
+        change(entry, decide(s, marker, count));
+        continue;
+      }
       table_.text(entry, line_);
       change(entry, decide(s, marker, line_, static_cast<int>(name.size()) + 1));
     }

@@ -64,6 +64,10 @@ struct Shrink {
 // shown, the entry kept or dropped. Returns the count less one, which the
 // count line is rewritten with.
 services::Number decide(Shrink& s, std::string_view marker, const services::Text& count_line, int position);
+// The same decision for a count line whose text after " =" is the plain
+// digits of `count` (CountTable::plain_count): the same output, checks and
+// result, without the line's text.
+services::Number decide(Shrink& s, std::string_view marker, services::Number count);
 
 class FileCounts;
 class TableCounts;

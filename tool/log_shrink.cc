@@ -68,11 +68,11 @@ void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTe
 
 }  // namespace
 
-Number decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
-  print_text(messages::text::found_has());
-  break_here_for_test(s, true);
-  Number remaining = services::store_number(
-      services::parse_number(services::tail_from(count_line, static_cast<Number>(position + 2))));
+namespace {
+
+// The decision once its count is read: the count and the keep limit shown,
+// the verdict made.
+Number decide_on(Shrink& s, std::string_view marker, Number remaining) {
   {
     services::console::Step number_and_label;
     services::print_number(remaining);
@@ -101,6 +101,28 @@ Number decide(Shrink& s, std::string_view marker, const Text& count_line, int po
   // files left by the ending show.
   statement_check();
   return services::store_number(static_cast<double>(remaining) - 1.0);
+}
+
+}  // namespace
+
+Number decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
+  print_text(messages::text::found_has());
+  break_here_for_test(s, true);
+  Number remaining = services::store_number(
+      services::parse_number(services::tail_from(count_line, static_cast<Number>(position + 2))));
+  return decide_on(s, marker, remaining);
+}
+
+Number decide(Shrink& s, std::string_view marker, Number count) {
+  print_text(messages::text::found_has());
+  break_here_for_test(s, true);
+  // The count line's text after " =" is the count's plain digits, which read
+  // back as exactly this count and cannot fail: the reading's statement
+  // checks (of the tail and its start, and of the number) are made as the
+  // reading makes them, so that a break stops the run at the same checks.
+  for (int check = 0; check < 3; ++check) services::console::service_check(services::CallSite::current());
+  Number remaining = services::store_number(count);
+  return decide_on(s, marker, remaining);
 }
 
 void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }

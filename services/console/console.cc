@@ -59,7 +59,9 @@ void line_end(const CallSite& site) {
   echo("\r", site);
 }
 
-void place(const Text& text, const CallSite& site) {
+// Inlined into the prints, so that an item on the stream route costs one
+// call, the route's.
+[[gnu::always_inline]] inline void place(std::string_view text, const CallSite& site) {
   ConsoleState& s = state();
   // The stream route is called directly, without the virtual calls; printer
   // echo has no effect there.
@@ -167,7 +169,7 @@ void clear_screen(CallSite site) {
   sink().clear_screen();
 }
 
-void print_text(const Text& text, CallSite site) {
+void print_text(std::string_view text, CallSite site) {
   service_check(site);
   place(text, site);
 }

@@ -45,7 +45,9 @@ int width();  // W: 40 or 80
 int rows();   // R: 25, 43 or 50
 
 void clear_screen(CallSite site = CallSite::current());
-void print_text(const Text& text, CallSite site = CallSite::current());
+// Any bytes are a text here: a number field is printed from where it was
+// written, without a text of its own.
+void print_text(std::string_view text, CallSite site = CallSite::current());
 void print_line(const Text& text, CallSite site = CallSite::current());
 
 namespace detail {

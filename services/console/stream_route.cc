@@ -66,6 +66,45 @@ std::size_t next_special(std::string_view bytes, std::size_t from) {
   }
 }
 
+// A short item (at most kShortItem bytes) is copied into the buffer by a
+// few word moves of fixed size, each tested for bytes of the table on the
+// way: the console's names, labels and number fields are such items, and a
+// call of the general copy for each would cost more than the copy itself.
+// The moves overlap where a size lies between two word sizes; none reads
+// or writes beyond the item's bytes.
+constexpr std::size_t kShortItem = 64;
+
+template <std::size_t N>
+std::uint64_t move_word(char* to, const char* from) {
+  std::uint64_t word[N / 8];
+  std::memcpy(word, from, N);
+  std::memcpy(to, word, N);
+  std::uint64_t below = 0;
+  for (std::size_t i = 0; i < N / 8; ++i) below |= (word[i] - 14 * 0x0101010101010101u) & ~word[i];
+  return below & 0x8080808080808080u;
+}
+
+// Copies bytes (at most kShortItem) to `to`; true when none of them is
+// below 14. What it copied is of no use otherwise.
+bool move_short_ordinary(char* to, std::string_view bytes) {
+  const char* from = bytes.data();
+  std::size_t n = bytes.size();
+  if (n >= 16) {
+    std::uint64_t below = 0;
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) below |= move_word<16>(to + i, from + i);
+    below |= move_word<16>(to + n - 16, from + n - 16);
+    return below == 0;
+  }
+  if (n >= 8) return (move_word<8>(to, from) | move_word<8>(to + n - 8, from + n - 8)) == 0;
+  bool ordinary = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    to[i] = from[i];
+    ordinary &= static_cast<unsigned char>(from[i]) >= 14;
+  }
+  return ordinary;
+}
+
 }  // namespace
 
 StreamRoute::StreamRoute(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
@@ -95,7 +134,20 @@ void StreamRoute::append_text(std::string_view bytes) {
 
 void StreamRoute::put(std::string_view bytes) {
   // Most items hold no byte of the table: they take their columns and go
-  // as they are, in one copy.
+  // as they are, in one copy. A short one is tested while it is copied, and
+  // taken so only where it fits in the buffer, where append takes it
+  // without a flush too.
+  if (!glyphs_ && bytes.size() <= kShortItem && used_ + bytes.size() <= kBufferSize &&
+      move_short_ordinary(buffer_.get() + used_, bytes)) {
+    column_ = static_cast<unsigned char>(column_ + bytes.size());
+    used_ += bytes.size();
+    return;
+  }
+  put_any(bytes);
+}
+
+// Kept out of put, so that a short item's path stays a few instructions.
+[[gnu::noinline]] void StreamRoute::put_any(std::string_view bytes) {
   if (!glyphs_ && all_ordinary(bytes)) {
     column_ = static_cast<unsigned char>(column_ + bytes.size());
     append(bytes);

@@ -42,6 +42,8 @@ class StreamRoute final : public ConsoleRoute {
   bool take_back_from_command() override;
 
  private:
+  // put for any item: the bytes of the table, glyphs, a full buffer.
+  void put_any(std::string_view bytes);
   void append(std::string_view bytes);
   // Bytes of a text that go as they are: appended, or their glyphs.
   void append_text(std::string_view bytes);

@@ -201,6 +201,13 @@ class NumberText : public ::testing::TestWithParam<TextOfCase> {};
 
 TEST_P(NumberText, WritesSignPositionAndDigits) {
   EXPECT_EQ(services::number_text(GetParam().x), GetParam().text) << GetParam().x;
+  // As a count line holds it: without the blank of the sign position,
+  // appended to what is there.
+  services::Text own = "A =";
+  services::append_own_number_text(own, GetParam().x);
+  services::Text expected = "A =";
+  expected += services::trim_left(GetParam().text);
+  EXPECT_EQ(own, expected) << GetParam().x;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextOfCase{1e-45f, " 1.401298E-45"}, TextOfCase{3e-45f, " 2.802597E-45"},
                       TextOfCase{1e38f, " 1E+38"},  // 9.99999968E+37: the carry runs through seven nines
                       TextOfCase{65536, " 65536"}, TextOfCase{1e7f - 1, " 9999999"},
-                      TextOfCase{INFINITY, " INF"}, TextOfCase{-INFINITY, "-INF"}));
+                      TextOfCase{INFINITY, " INF"}, TextOfCase{-INFINITY, "-INF"}, TextOfCase{NAN, " NAN"}));
 
 // The count file writes trim_left(number_text(count)) and reads it back.
 TEST(NumberTextRoundTrip, CountsBeyondSevenDigits) {

@@ -181,4 +181,39 @@ TEST_F(StreamRouteTest, LargeOutputIsBufferedAndComplete) {
   EXPECT_EQ(written(), expected);
 }
 
+// Items of every size up to past the short ones that are copied word by
+// word, each with one byte of the table (or a control byte that is not in
+// it, or none) at every place in turn: every byte goes out as the table
+// says and takes its columns, also where an item reaches the buffer's end.
+TEST_F(StreamRouteTest, EveryByteOfItemsOfEverySizeGoesAsTheTableSays) {
+  std::string expected;
+  unsigned char column = 1;
+  auto model = [&](unsigned char b) {
+    if (b == 0) return;
+    if (b == 10 || b == 13) {
+      expected += "\r\n";
+      column = 1;
+      return;
+    }
+    expected += static_cast<char>(b);
+    if (b == 9) column = static_cast<unsigned char>(((column + 8) / 8) * 8 + 1);
+    else if (b == 11 || b == 12) column = 1;
+    else column = static_cast<unsigned char>(column + 1);
+  };
+  for (std::size_t size = 0; size <= 80; ++size) {
+    for (int byte : {0, 9, 10, 12, 13, 7, 14, 0x84}) {
+      auto special = static_cast<unsigned char>(byte);
+      for (std::size_t at = 0; at <= size; ++at) {  // at == size: none
+        std::string item;
+        for (std::size_t i = 0; i < size; ++i) item += static_cast<char>('A' + (i + at) % 26);
+        if (at < size) item[at] = static_cast<char>(special);
+        route_->put(item);
+        for (char c : item) model(static_cast<unsigned char>(c));
+        ASSERT_EQ(route_->column(), column) << "size " << size << ", byte " << byte << " at " << at;
+      }
+    }
+  }
+  EXPECT_EQ(written(), expected);
+}
+
 }  // namespace

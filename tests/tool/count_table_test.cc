@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,49 @@ TEST(CountTable, GivesEveryLineBackAsAdded) {
     EXPECT_EQ(text, lines[i]);
     EXPECT_EQ(table.key(i), lines[i].substr(0, lines[i].find(" =")));
   }
+}
+
+// The shrink decides on a plain count without reading the line's text, so
+// a count is plain only where that text reads back as exactly the count:
+// bare digits of a whole number below ten million, also after a decision
+// wrote it, never a count whose text rounds it or one kept as bytes.
+TEST(CountTable, APlainCountIsTheNumberItsTextReads) {
+  struct Case {
+    std::string line;
+    bool plain;
+    float count;
+  };
+  const std::vector<Case> cases = {
+      {"A =1", true, 1},       {"B =9999999", true, 9999999}, {"C =1E+07", false, 0}, {"D =1.234568E+07", false, 0},
+      {"E =0", true, 0},       {"F =-1", true, -1},           {"G =007", false, 0},   {"H =2 old", false, 0},
+      {"I =.5", false, 0},     {"J =-0", false, 0},           {"K =1e39", false, 0},  {"L =", false, 0},
+      {"M =-9999999", true, -9999999}};
+  CountTable table;
+  for (const Case& c : cases) table.add(c.line, c.line.find(" =") + 1, SIZE_MAX);
+  for (CountTable::Line i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    float count = -1;
+    EXPECT_EQ(table.plain_count(table.entry(i), count), c.plain) << c.line;
+    if (!c.plain) continue;
+    EXPECT_EQ(count, c.count) << c.line;
+    EXPECT_EQ(count, services::store_number(services::parse_number(c.line.substr(3)))) << c.line;
+  }
+  // Counts written by a decision: 12345679 is written 1.234568E+07, which
+  // reads as 12345680; a zero reached from below is the zero its text reads.
+  services::Text text;
+  float count = -1;
+  table.set_count(table.entry(0), 12345679.0f);
+  EXPECT_FALSE(table.plain_count(table.entry(0), count));
+  table.set_count(table.entry(0), 2.5f);
+  EXPECT_FALSE(table.plain_count(table.entry(0), count));
+  table.set_count(table.entry(0), -0.0f);
+  ASSERT_TRUE(table.plain_count(table.entry(0), count));
+  EXPECT_FALSE(std::signbit(count));
+  table.set_count(table.entry(6), 7);  // "G =007" becomes "G =7"
+  ASSERT_TRUE(table.plain_count(table.entry(6), count));
+  EXPECT_EQ(count, 7.0f);
+  table.text(6, text);
+  EXPECT_EQ(text, "G =7");
 }
 
 TEST(CountTable, ListsTheLinesOfAKeyInFileOrder) {
