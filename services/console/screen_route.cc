@@ -79,6 +79,7 @@ class ScreenRoute final : public ConsoleRoute {
     if (!display::taken_over()) return;
     sync();
     display::hand_back(renderer_.hand_back(model_));
+    taken_over_ = false;
   }
 
   void give_to_command() override {
@@ -113,9 +114,12 @@ class ScreenRoute final : public ConsoleRoute {
   }
 
  private:
+  // Called for every item: the display's state is asked only until it is
+  // taken over.
   void take_over() {
-    if (display::taken_over()) return;
+    if (taken_over_) return;
     display::take_over();
+    taken_over_ = display::taken_over();
   }
 
   // Printing changed the model: a frame follows shortly.
@@ -161,6 +165,7 @@ class ScreenRoute final : public ConsoleRoute {
   screen::ScreenRenderer renderer_;
   std::string pending_;  // rendered bytes the terminal has not taken yet
   bool frame_armed_ = false;
+  bool taken_over_ = false;  // display::taken_over() since the last take_over
   screen::Position shown_at_;
 };
 
