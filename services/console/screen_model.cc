@@ -147,22 +147,6 @@ void ScreenModel::cursor_left() {
   }
 }
 
-void ScreenModel::down_or_scroll() {
-  if (row_ >= r_ - 1) {
-    scroll_text_area();
-    row_ = r_ - 1;
-  } else {
-    ++row_;
-  }
-}
-
-void ScreenModel::scroll_text_area() {
-  // The old row 1 becomes the new row R - 1, blank.
-  std::memset(text_row(1), kBlank, static_cast<std::size_t>(w_));
-  if (++top_ == r_ - 1) top_ = 0;
-  ++changes_.scrolls;
-}
-
 void ScreenModel::clear() {
   std::fill(text_.begin(), text_.end(), kBlank);
   std::fill(last_row_.begin(), last_row_.end(), kBlank);

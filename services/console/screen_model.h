@@ -58,8 +58,7 @@ class ScreenModel {
   // Code 13: column 1 of the next row; on row R - 1 the text area scrolls.
   void new_line() {
     column_ = 1;
-    if (row_ < r_ - 1) ++row_;
-    else down_or_scroll();
+    down_or_scroll();
   }
   // The text area and row R blanked, the cursor at row 1, column 1.
   void clear();
@@ -115,8 +114,23 @@ class ScreenModel {
   void put_any(std::string_view bytes);
   void write_cell(unsigned char byte);
   void write_run(std::string_view run);
-  void down_or_scroll();
-  void scroll_text_area();
+  void down_or_scroll() {
+    if (row_ < r_ - 1) {
+      ++row_;
+      return;
+    }
+    scroll_text_area();
+    row_ = r_ - 1;
+  }
+  // The old row 1 becomes the new row R - 1, blank; the usual 80 columns in
+  // one fill of fixed size.
+  void scroll_text_area() {
+    unsigned char* old_first = text_row(1);
+    if (w_ == 80) std::memset(old_first, kBlank, 80);
+    else std::memset(old_first, kBlank, static_cast<std::size_t>(w_));
+    if (++top_ == r_ - 1) top_ = 0;
+    ++changes_.scrolls;
+  }
   void tab();
   void cursor_right();
   void cursor_left();
