@@ -34,6 +34,7 @@ struct ConsoleState {
   int steps = 0;  // Steps under way
   std::unique_ptr<ConsoleRoute> sink;
   StreamRoute* stream = nullptr;  // the sink, when it is the stream route
+  ScreenRoute* screen = nullptr;  // the sink, when it is the screen route
 };
 
 ConsoleState& state() {
@@ -68,6 +69,13 @@ void line_end(const CallSite& site) {
   if (StreamRoute* stream = s.stream) {
     if (needs_line_end_before(text.size(), stream->column(), s.w)) stream->line_end();
     stream->put(text);
+    return;
+  }
+  // The screen route likewise, its placement and model in line.
+  if (ScreenRoute* screen = s.screen) {
+    if (needs_line_end_before(text.size(), screen->column(), s.w)) line_end(site);
+    screen->put(text);
+    echo(text, site);
     return;
   }
   ConsoleRoute& out = sink();
@@ -146,7 +154,9 @@ void start() {
   // type knows no control sequences gets the same lines in its glyphs.
   if (s.output_console && display::available() && display::knows_controls()) {
     s.route = Route::screen;
-    s.sink = make_screen_route(s.w, s.r);
+    auto screen = make_screen_route(s.w, s.r);
+    s.screen = screen.get();
+    s.sink = std::move(screen);
   } else {
     s.route = Route::stream;
     auto stream = s.output_console && display::available() ? std::make_unique<StreamRoute>(1, terminal_text::charset())

@@ -7,15 +7,40 @@
 
 namespace services::screen {
 
-bool is_screen_control(unsigned char byte) {
-  switch (byte) {
-    case 7: case 9: case 10: case 11: case 12: case 13:
-    case 28: case 29: case 30: case 31:
-      return true;
-    default:
-      return false;
+namespace {
+
+// Bit b set for each control code b: 7, 9 to 13, 28 to 31.
+constexpr std::uint32_t kControlCodes = 0xF0003E80u;
+
+// Whether any of the eight bytes of word is below 32, where every control
+// code lies.
+bool has_byte_below_32(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  return ((word - 32 * kOnes) & ~word & kHighs) != 0;
+}
+
+// Index of the first control code of bytes at or after from, or its size.
+// Printed items are mostly character bytes, so eight are tested at a time.
+std::size_t next_control(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
+  for (;;) {
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (has_byte_below_32(word)) break;
+      i += 8;
+    }
+    std::size_t stop = std::min(i + 8, bytes.size());
+    for (; i < stop; ++i)
+      if (is_screen_control(static_cast<unsigned char>(bytes[i]))) return i;
+    if (i == bytes.size()) return i;
   }
 }
+
+}  // namespace
+
+bool is_screen_control(unsigned char byte) { return byte < 32 && ((kControlCodes >> byte) & 1u) != 0; }
 
 ScreenModel::ScreenModel(int w, int r)
     : w_(w),
@@ -23,25 +48,16 @@ ScreenModel::ScreenModel(int w, int r)
       text_(static_cast<std::size_t>(w) * static_cast<std::size_t>(r - 1), kBlank),
       last_row_(static_cast<std::size_t>(w), kBlank) {}
 
-std::size_t ScreenModel::offset_of(int row) const {
-  int physical = (top_ + row - 1) % (r_ - 1);
-  return static_cast<std::size_t>(physical) * static_cast<std::size_t>(w_);
-}
-
-unsigned char* ScreenModel::text_row(int row) { return text_.data() + offset_of(row); }
-
 std::string_view ScreenModel::row_cells(int row) const {
   const unsigned char* p = row >= r_ ? last_row_.data() : text_.data() + offset_of(row);
   return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(w_)};
 }
 
-void ScreenModel::put(std::string_view bytes) {
+void ScreenModel::put_any(std::string_view bytes) {
   std::size_t run = 0;  // start of the character bytes not yet written
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (!is_screen_control(b)) continue;
+  for (std::size_t i = next_control(bytes, 0); i < bytes.size(); i = next_control(bytes, i + 1)) {
     write_run(bytes.substr(run, i - run));
-    put_byte(b);
+    put_byte(static_cast<unsigned char>(bytes[i]));
     run = i + 1;
   }
   write_run(bytes.substr(run));
@@ -129,27 +145,6 @@ void ScreenModel::cursor_left() {
     row_ = std::min(row_ - 1, r_ - 1);
     column_ = w_;
   }
-}
-
-void ScreenModel::new_line() {
-  column_ = 1;
-  down_or_scroll();
-}
-
-void ScreenModel::down_or_scroll() {
-  if (row_ >= r_ - 1) {
-    scroll_text_area();
-    row_ = r_ - 1;
-  } else {
-    ++row_;
-  }
-}
-
-void ScreenModel::scroll_text_area() {
-  // The old row 1 becomes the new row R - 1, blank.
-  std::memset(text_row(1), kBlank, static_cast<std::size_t>(w_));
-  top_ = (top_ + 1) % (r_ - 1);
-  ++changes_.scrolls;
 }
 
 void ScreenModel::clear() {

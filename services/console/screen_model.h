@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -43,11 +44,22 @@ class ScreenModel {
 
   // The bytes of one item, one after another by the screen's byte rules:
   // control codes 7, 9, 10, 11, 12, 13 and 28 to 31 act, every other byte is
-  // written as a character cell.
-  void put(std::string_view bytes);
+  // written as a character cell. Most items are character bytes that fit on
+  // the cursor's row: one copy, in line.
+  void put(std::string_view bytes) {
+    if (fits_on_row(bytes)) {
+      std::memcpy(text_row(row_) + column_ - 1, bytes.data(), bytes.size());
+      column_ += static_cast<int>(bytes.size());
+      return;
+    }
+    put_any(bytes);
+  }
   void put_byte(unsigned char byte);
   // Code 13: column 1 of the next row; on row R - 1 the text area scrolls.
-  void new_line();
+  void new_line() {
+    column_ = 1;
+    down_or_scroll();
+  }
   // The text area and row R blanked, the cursor at row 1, column 1.
   void clear();
   // The system's console output (the report, the break message, the key
@@ -67,12 +79,58 @@ class ScreenModel {
   Changes take_changes();
 
  private:
-  std::size_t offset_of(int row) const;
-  unsigned char* text_row(int row);
+  std::size_t offset_of(int row) const {
+    // top_ and row - 1 are both below R - 1: one wrap at most.
+    int physical = top_ + row - 1;
+    if (physical >= r_ - 1) physical -= r_ - 1;
+    return static_cast<std::size_t>(physical) * static_cast<std::size_t>(w_);
+  }
+  unsigned char* text_row(int row) { return text_.data() + offset_of(row); }
+  // Whether bytes are all character bytes (none below 32, where the control
+  // codes lie) and take cells of the cursor's row in the text area, from
+  // the cursor on.
+  bool fits_on_row(std::string_view bytes) const {
+    std::size_t n = bytes.size();
+    if (row_ >= r_ || n > static_cast<std::size_t>(w_ - column_ + 1)) return false;
+    const char* p = bytes.data();
+    if (n < 8) {
+      bool low = false;
+      for (std::size_t i = 0; i < n; ++i) low |= static_cast<unsigned char>(p[i]) < 32;
+      return !low;
+    }
+    // Eight bytes at a time, the last word overlapping the one before.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::uint64_t word;
+    std::uint64_t low = 0;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, sizeof word);
+      low |= (word - 32 * kOnes) & ~word & kHighs;
+    }
+    std::memcpy(&word, p + n - 8, sizeof word);
+    low |= (word - 32 * kOnes) & ~word & kHighs;
+    return low == 0;
+  }
+  void put_any(std::string_view bytes);
   void write_cell(unsigned char byte);
   void write_run(std::string_view run);
-  void down_or_scroll();
-  void scroll_text_area();
+  void down_or_scroll() {
+    if (row_ < r_ - 1) {
+      ++row_;
+      return;
+    }
+    scroll_text_area();
+    row_ = r_ - 1;
+  }
+  // The old row 1 becomes the new row R - 1, blank; the usual 80 columns in
+  // one fill of fixed size.
+  void scroll_text_area() {
+    unsigned char* old_first = text_row(1);
+    if (w_ == 80) std::memset(old_first, kBlank, 80);
+    else std::memset(old_first, kBlank, static_cast<std::size_t>(w_));
+    if (++top_ == r_ - 1) top_ = 0;
+    ++changes_.scrolls;
+  }
   void tab();
   void cursor_right();
   void cursor_left();

@@ -31,141 +31,121 @@ std::string teletype_bytes(std::string_view bytes) {
   return out;
 }
 
-class ScreenRoute final : public ConsoleRoute {
- public:
-  ScreenRoute(int w, int r)
-      : model_(w, r),
-        renderer_(w, r, display::terminal_columns(), display::terminal_rows(), terminal_text::charset()) {
-    platform::install_alarm_handler(on_frame_alarm);
-  }
-  ~ScreenRoute() override { platform::disarm_alarm(); }
-  ScreenRoute(const ScreenRoute&) = delete;
-  ScreenRoute& operator=(const ScreenRoute&) = delete;
-
-  int column() const override { return model_.column(); }
-
-  void put(std::string_view bytes) override {
-    take_over();
-    model_.put(bytes);
-    changed();
-  }
-
-  void line_end() override {
-    take_over();
-    model_.new_line();
-    changed();
-  }
-
-  void system_output(std::string_view bytes) override {
-    if (!display::taken_over()) {
-      display::send(teletype_bytes(bytes));
-      return;
-    }
-    model_.system_output(bytes);
-    sync();
-  }
-
-  void clear_screen() override {
-    take_over();
-    model_.clear();
-    changed();
-  }
-
-  void flush() override { sync(); }
-
-  void hand_back() override {
-    platform::disarm_alarm();
-    frame_armed_ = false;
-    if (!display::taken_over()) return;
-    sync();
-    display::hand_back(renderer_.hand_back(model_));
-  }
-
-  void give_to_command() override {
-    platform::disarm_alarm();
-    frame_armed_ = false;
-    if (!display::taken_over()) return;
-    sync();
-    shown_at_ = renderer_.terminal_cursor(model_);
-    display::send(renderer_.show_cursor(model_));
-  }
-
-  bool take_back_from_command() override {
-    if (!display::taken_over()) return false;
-    if (std::optional<display::CursorReport> at = display::cursor_position()) {
-      screen::Position reported{at->row, at->column};
-      // Where the cursor was shown means the command did not move it: the
-      // console's own cursor (perhaps a full line) is kept.
-      if (!(reported == shown_at_)) {
-        screen::Position p = renderer_.model_cursor(reported);
-        model_.place_cursor(p.row, p.column);
-      }
-    }
-    std::string restore;
-    renderer_.after_command(restore);
-    display::send(restore);
-    return model_.row() >= model_.rows();
-  }
-
-  void frame_due() override {
-    frame_armed_ = false;
-    draw_frame();
-  }
-
- private:
-  void take_over() {
-    if (display::taken_over()) return;
-    display::take_over();
-  }
-
-  // Printing changed the model: a frame follows shortly.
-  void changed() {
-    if (frame_armed_) return;
-    frame_armed_ = true;
-    platform::arm_alarm(kFrameIntervalMs);
-  }
-
-  void check_lost_output() {
-    if (!keyboard::take_output_lost()) return;
-    pending_.clear();
-    renderer_.forget_terminal();
-  }
-
-  // Sends what the terminal takes now; whatever stays waits for the next frame.
-  void send_pending() {
-    std::size_t n = display::send_some(pending_);
-    pending_.erase(0, n);
-  }
-
-  // A frame, unless the terminal still has the last one to take.
-  void draw_frame() {
-    check_lost_output();
-    if (!pending_.empty()) send_pending();
-    if (pending_.empty()) {
-      renderer_.render(model_, model_.take_changes(), pending_);
-      send_pending();
-    }
-    if (!pending_.empty()) changed();
-  }
-
-  // The terminal exactly up to date, waiting as long as it needs.
-  void sync() {
-    if (!display::taken_over()) return;
-    check_lost_output();
-    renderer_.render(model_, model_.take_changes(), pending_);
-    display::send(pending_);
-    pending_.clear();
-  }
-
-  screen::ScreenModel model_;
-  screen::ScreenRenderer renderer_;
-  std::string pending_;  // rendered bytes the terminal has not taken yet
-  bool frame_armed_ = false;
-  screen::Position shown_at_;
-};
-
 }  // namespace
 
-std::unique_ptr<ConsoleRoute> make_screen_route(int w, int r) { return std::make_unique<ScreenRoute>(w, r); }
+ScreenRoute::ScreenRoute(int w, int r)
+    : model_(w, r),
+      renderer_(w, r, display::terminal_columns(), display::terminal_rows(), terminal_text::charset()) {
+  platform::install_alarm_handler(on_frame_alarm);
+}
+
+ScreenRoute::~ScreenRoute() { platform::disarm_alarm(); }
+
+void ScreenRoute::line_end() {
+  take_over();
+  model_.new_line();
+  changed();
+}
+
+void ScreenRoute::system_output(std::string_view bytes) {
+  if (!display::taken_over()) {
+    display::send(teletype_bytes(bytes));
+    return;
+  }
+  model_.system_output(bytes);
+  sync();
+}
+
+void ScreenRoute::clear_screen() {
+  take_over();
+  model_.clear();
+  changed();
+}
+
+void ScreenRoute::flush() { sync(); }
+
+void ScreenRoute::hand_back() {
+  platform::disarm_alarm();
+  frame_armed_ = false;
+  if (!display::taken_over()) return;
+  sync();
+  display::hand_back(renderer_.hand_back(model_));
+  taken_over_ = false;
+}
+
+void ScreenRoute::give_to_command() {
+  platform::disarm_alarm();
+  frame_armed_ = false;
+  if (!display::taken_over()) return;
+  sync();
+  shown_at_ = renderer_.terminal_cursor(model_);
+  display::send(renderer_.show_cursor(model_));
+}
+
+bool ScreenRoute::take_back_from_command() {
+  if (!display::taken_over()) return false;
+  if (std::optional<display::CursorReport> at = display::cursor_position()) {
+    screen::Position reported{at->row, at->column};
+    // Where the cursor was shown means the command did not move it: the
+    // console's own cursor (perhaps a full line) is kept.
+    if (!(reported == shown_at_)) {
+      screen::Position p = renderer_.model_cursor(reported);
+      model_.place_cursor(p.row, p.column);
+    }
+  }
+  std::string restore;
+  renderer_.after_command(restore);
+  display::send(restore);
+  return model_.row() >= model_.rows();
+}
+
+void ScreenRoute::frame_due() {
+  frame_armed_ = false;
+  draw_frame();
+}
+
+void ScreenRoute::take_over_display() {
+  display::take_over();
+  taken_over_ = display::taken_over();
+}
+
+void ScreenRoute::arm_frame() {
+  frame_armed_ = true;
+  platform::arm_alarm(kFrameIntervalMs);
+}
+
+void ScreenRoute::check_lost_output() {
+  if (!keyboard::take_output_lost()) return;
+  pending_.clear();
+  renderer_.forget_terminal();
+}
+
+// Sends what the terminal takes now; whatever stays waits for the next frame.
+void ScreenRoute::send_pending() {
+  std::size_t n = display::send_some(pending_);
+  pending_.erase(0, n);
+}
+
+// A frame, unless the terminal still has the last one to take.
+void ScreenRoute::draw_frame() {
+  check_lost_output();
+  if (!pending_.empty()) send_pending();
+  if (pending_.empty()) {
+    renderer_.render(model_, model_.take_changes(), pending_);
+    send_pending();
+  }
+  if (!pending_.empty()) changed();
+}
+
+// The terminal exactly up to date, waiting as long as it needs.
+void ScreenRoute::sync() {
+  if (!display::taken_over()) return;
+  check_lost_output();
+  renderer_.render(model_, model_.take_changes(), pending_);
+  display::send(pending_);
+  pending_.clear();
+}
+
+std::unique_ptr<ScreenRoute> make_screen_route(int w, int r) { return std::make_unique<ScreenRoute>(w, r); }
 
 }  // namespace services::console
