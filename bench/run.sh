@@ -83,6 +83,9 @@ measure() {
   log=$data/log-$n-$m.log
   [ -f "$log" ] || "$bin/bench/genlog" --entries "$n" --names "$m" > "$log"
   cp "$log" "$work/PUSALIDE.LOG"
+  # The copy's pages on disk first, so that their write-back does not fall
+  # into the timed runs.
+  sync "$work/PUSALIDE.LOG"
   cat "$work/PUSALIDE.LOG" > /dev/null
   local floor floor_rss tool tool_rss peer peer_rss screen same own size
   read -r floor floor_rss < <(best_of bash -c run_floor)
@@ -91,7 +94,7 @@ measure() {
   cmp -s "$work/KRENVATO.LOG" "$work/awk.out" && same="identical" || same="DIFFERENT"
   read -r screen _ < <(best_of bash -c run_screen)
   own=$(own_peak)
-  size=$(stat -c %s "$log")
+  size=$(stat -L -c %s "$log")
   printf '\nWhole run: %s entries, %s names, log %s bytes, keep 1 (best of %s)\n' "$n" "$m" "$size" "$rounds"
   printf '  %-36s %8s s %10s KiB\n' "read floor (cat log twice)" "$floor" "$floor_rss"
   printf '  %-36s %8s s %10s KiB  (its largest process, the sort included)\n' "krenvato, stream route" "$tool" "$tool_rss"
