@@ -152,12 +152,13 @@ std::vector<BreakCase> cases() {
                "vor",
                "Zeile 5"});
 
-  // A scan long enough to be seen going on. Names run on the line as two
-  // items each, the name and its blank; a break may come between them.
+  // A scan long enough to be seen going on, and still going on when the key
+  // arrives (a second or more). Names run on the line as two items each,
+  // the name and its blank; a break may come between them.
   c.push_back({"ToolInterruptKeyDuringTheNameScan", krenvato(),
                [](const TmuxSession& t) {
                  std::vector<std::string> many;
-                 for (int i = 0; i < 400000; ++i) {
+                 for (int i = 0; i < 1600000; ++i) {
                    std::string name = "N";  // built by +=: "N" + std::to_string(...) trips g++ 12's -O3 -Wrestrict
                    name += std::to_string(i % 5000);
                    name += ".TXT";
