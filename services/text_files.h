@@ -51,6 +51,7 @@
 // One thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -142,6 +143,38 @@ void read_within(int number, const InputExtent& extent, CallSite site = CallSite
 // on a descriptor of its own; opening fails as open_input does, a failed
 // read as read_line does.
 std::uint64_t count_lines(const Text& name, CallSite site = CallSite::current());
+
+// What was written to a file with write_line: the lines, their bytes with
+// the line ends, and whether each line reads back as one line of the same
+// bytes, which is so unless it holds a CR, an LF, a 00h or a 1Ah or is
+// longer than the longest text.
+struct WrittenLines {
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
+  bool plain = true;
+
+  void add(std::string_view line) {
+    ++lines;
+    bytes += line.size() + 2;
+    // All four bytes lie below 1Bh: the least byte of the line tells at
+    // once whether any of them can be there.
+    unsigned char least = 0xFF;
+    for (char c : line) least = std::min(least, static_cast<unsigned char>(c));
+    if (least <= 0x1A) plain = plain && !holds_line_break_byte(line);
+    if (line.size() > kMaxTextLength) plain = false;
+  }
+  static bool holds_line_break_byte(std::string_view line) {
+    for (char c : line)
+      if (c == '\r' || c == '\n' || c == '\0' || c == '\x1A') return true;
+    return false;
+  }
+};
+
+// count_lines of a file that was written as `written` tells: when every
+// line was plain and the file is a regular file of exactly written.bytes
+// bytes, its lines are the lines written and it is not read; otherwise it is
+// counted. Opening fails as for count_lines, either way.
+std::uint64_t count_lines(const Text& name, const WrittenLines& written, CallSite site = CallSite::current());
 
 // A byte copy of the file `from` over the file `to` (created if missing,
 // cut to length zero first), both names resolved as for opening. Opening

@@ -56,7 +56,7 @@ void check_sort(services::CommandEnd end) {
 
 }  // namespace
 
-void run_name_count() {
+void run_name_count(const services::WrittenLines* name_list) {
   // The sort command cuts "krenvato.tmp" and this phase "krenvato.anz"
   // while the log is closed, where the check of open_output cannot see it:
   // a work file that is the log or the name list under another name (a
@@ -65,7 +65,8 @@ void run_name_count() {
   services::refuse_if_open(formats::kSortedList);
   services::refuse_if_open(formats::kCountFile);
   services::close_all();
-  std::uint64_t names = services::count_lines(formats::kOutputLogLower);
+  std::uint64_t names = name_list ? services::count_lines(formats::kOutputLogLower, *name_list)
+                                  : services::count_lines(formats::kOutputLogLower);
   services::progress::begin(services::progress::Phase::sort);
   check_sort(services::run_command(formats::kSortCommand));
   services::open_input(kSortedListFile, formats::kSortedList);
