@@ -23,7 +23,7 @@
 
 #include "tool/name_count.h"
 
-#include <utility>
+#include <string_view>
 
 #include "services/command.h"
 #include "services/console/console.h"
@@ -72,21 +72,21 @@ void run_name_count(const services::WrittenLines* name_list) {
   services::open_input(kSortedListFile, formats::kSortedList);
   services::progress::begin(services::progress::Phase::count);
   services::open_output(kCountFileOut, formats::kCountFile);
+  // The name of the open run is kept; each line is looked at in place.
   services::Text previous;
-  services::Text name;
   services::Number count = 0;  // no run open yet
   std::uint64_t lines = 0;
   while (services::at_end(kSortedListFile) == services::kNotAtEnd) {
-    services::read_line_into(kSortedListFile, name);
+    std::string_view name = services::read_line_view(kSortedListFile);
     ++lines;
     if (count > 0 && name == previous) {
       count = count + 1;
     } else {
       if (count > 0) services::write_line(kCountFileOut, count_suffix(count));
       services::write_text(kCountFileOut, name);
+      previous.assign(name);
       count = 1;
     }
-    std::swap(previous, name);  // name is read anew; only previous matters
   }
   services::write_line(kCountFileOut, count_suffix(count));
   services::close_all();
