@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "msort/line_order.h"
 #include "msort/loser_tree.h"
 
 namespace msort {
@@ -34,6 +36,35 @@ std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>
 void drain(ChunkCursor lines, LineSink& out) {
   for (; !lines.done(); lines.next()) out.put(lines.line(), 1);
 }
+
+// A source of the merge: a run read back from its scratch file, or the
+// lines of a sorted chunk still in memory.
+class MergeSource {
+ public:
+  MergeSource(const RunExtent& run, std::size_t buffer_size) : run_(std::in_place, run, buffer_size) {}
+  explicit MergeSource(ChunkCursor lines) : lines_(lines) { load_key(); }
+
+  bool done() const { return run_ ? run_->done() : lines_->done(); }
+  std::uint64_t key() const { return run_ ? run_->key() : key_; }
+  std::string_view line() const { return run_ ? run_->line() : lines_->line(); }
+  std::uint64_t count() const { return run_ ? run_->count() : 1; }
+  void next() {
+    if (run_) {
+      run_->next();
+      return;
+    }
+    lines_->next();
+    load_key();
+  }
+
+ private:
+  void load_key() {
+    if (!lines_->done()) key_ = prefix_key(lines_->line());
+  }
+  std::optional<RunCursor> run_;
+  std::optional<ChunkCursor> lines_;
+  std::uint64_t key_ = 0;
+};
 
 }  // namespace
 
@@ -93,8 +124,12 @@ void ExternalSort::wait_for_spill() {
 }
 
 void ExternalSort::spill(LineChunk& chunk) {
-  if (!scratch_) scratch_ = std::make_unique<ScratchFile>(settings_.scratch_directory);
   chunk.sort(settings_.threads);
+  write_run(chunk);
+}
+
+void ExternalSort::write_run(LineChunk& chunk) {
+  if (!scratch_) scratch_ = std::make_unique<ScratchFile>(settings_.scratch_directory);
   RunWriter writer(*scratch_, settings_.io_buffer_bytes);
   drain(chunk.cursor(), writer);
   runs_.push_back(writer.finish());
@@ -107,18 +142,31 @@ void ExternalSort::release_chunks() {
 }
 
 void ExternalSort::finish(LineSink& out) {
-  wait_for_spill();
+  // The last chunk is sorted while the other one may still be spilling.
   LineChunk& last = filling();
+  last.sort(settings_.threads);
+  wait_for_spill();
   if (runs_.empty()) {
-    last.sort(settings_.threads);
     drain(last.cursor(), out);
     release_chunks();
     return;
   }
-  if (!last.empty()) spill(last);
+  // With room beside the runs' buffers for the last chunk, within the
+  // memory the chunks had, its lines join the last merge from memory.
+  for (auto& chunk : chunks_)
+    if (chunk.get() != &last) chunk->release();
+  const std::size_t beside_runs = (runs_.size() + 1) * settings_.io_buffer_bytes + last.memory();
+  const bool last_joins = !last.empty() && runs_.size() + 1 <= settings_.fan_in &&
+                          beside_runs <= settings_.chunk_bytes + settings_.io_buffer_bytes;
+  if (last_joins) {
+    merge_runs(runs_, out, &last);
+  } else {
+    if (!last.empty()) write_run(last);
+    release_chunks();
+    while (runs_.size() > settings_.fan_in) merge_pass();
+    merge_runs(runs_, out);
+  }
   release_chunks();
-  while (runs_.size() > settings_.fan_in) merge_pass();
-  merge_runs(runs_, out);
   runs_.clear();
   scratch_.reset();
 }
@@ -137,12 +185,13 @@ void ExternalSort::merge_pass() {
   ++statistics_.merge_passes;
 }
 
-void ExternalSort::merge_runs(const std::vector<RunExtent>& runs, LineSink& out) {
-  std::vector<RunCursor> sources;
-  sources.reserve(runs.size());
+void ExternalSort::merge_runs(const std::vector<RunExtent>& runs, LineSink& out, const LineChunk* sorted) {
+  std::vector<MergeSource> sources;
+  sources.reserve(runs.size() + 1);
   for (const RunExtent& run : runs) sources.emplace_back(run, settings_.io_buffer_bytes);
+  if (sorted) sources.emplace_back(sorted->cursor());
   statistics_.widest_merge = std::max(statistics_.widest_merge, sources.size());
-  LoserTree<RunCursor>(sources).drain_into(out);
+  LoserTree<MergeSource>(sources).drain_into(out);
 }
 
 }  // namespace msort

@@ -10,8 +10,10 @@
 // every line fitted into the chunk, no scratch file is made at all.
 //
 // Memory: the chunks while lines come in; during the merge, one buffer per
-// run read and one for the run written. The chunk is given back before the
-// merge begins.
+// run read and one for the run written. The chunks are given back before the
+// merge begins, except that the last chunk, sorted, joins the last merge
+// from memory instead of going to a run where the buffers of that merge
+// leave room for it within the chunks' memory.
 //
 // add() and finish() are called from one thread; a failure of a spill on
 // its own thread is thrown from the add() or finish() that waits for it.
@@ -67,9 +69,11 @@ class ExternalSort {
   void hand_over_full_chunk();
   void wait_for_spill();
   void spill(LineChunk& chunk);
+  void write_run(LineChunk& chunk);
   void release_chunks();
   void merge_pass();
-  void merge_runs(const std::vector<RunExtent>& runs, LineSink& out);
+  // The runs, and the lines of a sorted chunk if given, merged into out.
+  void merge_runs(const std::vector<RunExtent>& runs, LineSink& out, const LineChunk* sorted = nullptr);
 
   SortSettings settings_;
   std::vector<std::unique_ptr<LineChunk>> chunks_;
