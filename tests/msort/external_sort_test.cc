@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,41 @@ TEST(ExternalSort, NeedsNoScratchFileWhenEverythingFits) {
   sort.finish(out);
   EXPECT_EQ(out.lines.size(), 100u);
 }
+
+// With two chunks, the last one stays in memory for the final merge when
+// the merge's buffers leave room for it, and goes to a run like the others
+// when they do not (a fan-in too narrow for it as another source).
+struct JoinCase {
+  const char* name;
+  std::size_t fan_in;
+  std::size_t runs, widest;
+};
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+class LastChunk : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(LastChunk, JoinsTheMergeFromMemoryWhereThereIsRoom) {
+  test_support::ScratchDir dir;
+  msort::SortSettings s;
+  s.chunk_bytes = 1 << 20;  // two chunks of 512 KiB
+  s.io_buffer_bytes = 4096;
+  s.fan_in = GetParam().fan_in;
+  s.threads = 2;
+  s.scratch_directory = dir.path();
+  // About three chunks' worth of lines, many of them equal across runs.
+  const std::vector<std::string> lines = msort_test::pooled_lines(45000, 3000, 20, 'a', 'k', 11);
+  msort::ExternalSort sort(s);
+  for (const std::string& l : lines) sort.add(l);
+  Collect out;
+  sort.finish(out);
+  EXPECT_EQ(out.lines, msort_test::reference_sorted(lines));
+  EXPECT_EQ(sort.statistics().runs_written, GetParam().runs);
+  EXPECT_EQ(sort.statistics().widest_merge, GetParam().widest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LastChunk,
+                         ::testing::Values(JoinCase{"Joins", 8, 2, 3}, JoinCase{"FanInTooNarrow", 2, 3, 2}),
+                         [](const ::testing::TestParamInfo<JoinCase>& p) { return std::string(p.param.name); });
 
 class ScratchFailure : public ::testing::TestWithParam<unsigned> {};
 
