@@ -51,8 +51,8 @@
 // One thread only.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -156,17 +156,35 @@ struct WrittenLines {
   void add(std::string_view line) {
     ++lines;
     bytes += line.size() + 2;
-    // All four bytes lie below 1Bh: the least byte of the line tells at
-    // once whether any of them can be there.
-    unsigned char least = 0xFF;
-    for (char c : line) least = std::min(least, static_cast<unsigned char>(c));
-    if (least <= 0x1A) plain = plain && !holds_line_break_byte(line);
+    if (holds_byte_below_1b(line)) plain = plain && !holds_line_break_byte(line);
     if (line.size() > kMaxTextLength) plain = false;
   }
   static bool holds_line_break_byte(std::string_view line) {
     for (char c : line)
       if (c == '\r' || c == '\n' || c == '\0' || c == '\x1A') return true;
     return false;
+  }
+  // All four bytes lie below 1Bh, which a look at eight bytes at a time
+  // rules out for almost every line: a byte below n sets the top bit of
+  // its place in (x - n per byte) & ~x, and only such a byte can.
+  static bool holds_byte_below_1b(std::string_view line) {
+    constexpr std::uint64_t kEach = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    const char* p = line.data();
+    const std::size_t n = line.size();
+    if (n < 8) {
+      for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x1B) return true;
+      return false;
+    }
+    auto below = [](const char* at) {
+      std::uint64_t x;
+      std::memcpy(&x, at, 8);
+      return (x - kEach * 0x1B) & ~x & kTops;
+    };
+    std::uint64_t found = below(p + n - 8);  // the last eight, overlapping
+    for (std::size_t i = 0; i + 8 <= n; i += 8) found |= below(p + i);
+    return found != 0;
   }
 };
 

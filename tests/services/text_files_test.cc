@@ -568,12 +568,18 @@ INSTANTIATE_TEST_SUITE_P(
         TallyCase{"Names", {"B", "A", "B"}, true},
         TallyCase{"EmptyNames", {"", "A", ""}, true},
         TallyCase{"BlanksTabsAndHighBytes", {"M\x81ller Datei.txt", "a\tb", "\x1B\x7F\xFF"}, true},
+        TallyCase{"TabsAndEscapesInLongNames", {"Spalte\t1\tund\t2", "\x1B[0m farbig"}, true},
         TallyCase{"LongestText", {long_line(services::kMaxTextLength), "A"}, true},
         // A line feed keeps the CR of the line end inside the line.
         TallyCase{"LineFeedAtTheEnd", {"A\n", "B", "C"}, false},
         TallyCase{"LineFeedInside", {"A\nB", "C"}, false},
         TallyCase{"CarriageReturnInside", {"A\rB", "C"}, false},
         TallyCase{"ZeroByte", {"A\0B"_b, "C"}, false},
+        // Where a look at eight bytes at a time could miss a byte.
+        TallyCase{"EndOfDataByteFirstOfNine", {"\x1A" "ABCDEFGH", "C"}, false},
+        TallyCase{"CarriageReturnNinthOfTen", {"ABCDEFGH\rI", "J"}, false},
+        TallyCase{"ZeroByteLastOfSixteen", {"ABCDEFGHIJKLMNO\0"_b, "P"}, false},
+        TallyCase{"LineFeedLastOfSeventeen", {"ABCDEFGHIJKLMNOP\n", "Q"}, false},
         TallyCase{"EndOfDataByte", {"A", "B\x1A", "C"}, false},
         TallyCase{"LongerThanTheLongestText", {long_line(services::kMaxTextLength + 1), "A"}, false}),
     [](const ::testing::TestParamInfo<TallyCase>& p) { return std::string(p.param.name); });
