@@ -112,8 +112,14 @@ void ExternalSort::hand_over_full_chunk() {
   wait_for_spill();  // the other chunk is empty again afterwards
   LineChunk& full = filling();
   filling_ = 1 - filling_;
+  std::promise<void> sorted;
+  spill_sorted_ = sorted.get_future();
   try {
-    spilling_ = std::async(std::launch::async, [this, &full] { spill(full); });
+    spilling_ = std::async(std::launch::async, [this, &full, sorted = std::move(sorted)]() mutable {
+      full.sort(settings_.threads);
+      sorted.set_value();
+      write_run(full);
+    });
   } catch (const std::system_error&) {
     spill(full);  // no thread to be had: spill here
   }
@@ -142,8 +148,10 @@ void ExternalSort::release_chunks() {
 }
 
 void ExternalSort::finish(LineSink& out) {
-  // The last chunk is sorted while the other one may still be spilling.
+  // The last chunk is sorted once the other one is, while that one's run
+  // is still being written: never more than the threads of one sort.
   LineChunk& last = filling();
+  if (spill_sorted_.valid()) spill_sorted_.wait();  // a failure is thrown below
   last.sort(settings_.threads);
   wait_for_spill();
   if (runs_.empty()) {

@@ -81,7 +81,8 @@ class ExternalSort {
   std::unique_ptr<ScratchFile> scratch_;
   std::vector<RunExtent> runs_;
   SortStatistics statistics_;
-  std::future<void> spilling_;  // last member: gone before what the spill uses
+  std::future<void> spill_sorted_;  // ready once the spilling chunk is sorted
+  std::future<void> spilling_;      // last member: gone before what the spill uses
 };
 
 }  // namespace msort
