@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <future>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -37,34 +36,22 @@ void drain(ChunkCursor lines, LineSink& out) {
   for (; !lines.done(); lines.next()) out.put(lines.line(), 1);
 }
 
-// A source of the merge: a run read back from its scratch file, or the
-// lines of a sorted chunk still in memory.
-class MergeSource {
- public:
-  MergeSource(const RunExtent& run, std::size_t buffer_size) : run_(std::in_place, run, buffer_size) {}
-  explicit MergeSource(ChunkCursor lines) : lines_(lines) { load_key(); }
-
-  bool done() const { return run_ ? run_->done() : lines_->done(); }
-  std::uint64_t key() const { return run_ ? run_->key() : key_; }
-  std::string_view line() const { return run_ ? run_->line() : lines_->line(); }
-  std::uint64_t count() const { return run_ ? run_->count() : 1; }
-  void next() {
-    if (run_) {
-      run_->next();
-      return;
+// The lines of one run and of a sorted chunk still in memory, in order.
+void merge_run_with_chunk(RunCursor run, ChunkCursor lines, LineSink& out) {
+  std::uint64_t key = lines.done() ? 0 : prefix_key(lines.line());
+  while (!run.done() && !lines.done()) {
+    if (compare_keyed(key, lines.line(), run.key(), run.line()) < 0) {
+      out.put(lines.line(), 1);
+      lines.next();
+      if (!lines.done()) key = prefix_key(lines.line());
+    } else {
+      out.put(run.line(), run.count());
+      run.next();
     }
-    lines_->next();
-    load_key();
   }
-
- private:
-  void load_key() {
-    if (!lines_->done()) key_ = prefix_key(lines_->line());
-  }
-  std::optional<RunCursor> run_;
-  std::optional<ChunkCursor> lines_;
-  std::uint64_t key_ = 0;
-};
+  for (; !run.done(); run.next()) out.put(run.line(), run.count());
+  drain(lines, out);
+}
 
 }  // namespace
 
@@ -159,15 +146,14 @@ void ExternalSort::finish(LineSink& out) {
     release_chunks();
     return;
   }
-  // With room beside the runs' buffers for the last chunk, within the
-  // memory the chunks had, its lines join the last merge from memory.
+  // Beside a single run, the last chunk is merged with it from memory
+  // where the two buffers leave room for it within the chunks' memory.
   for (auto& chunk : chunks_)
     if (chunk.get() != &last) chunk->release();
-  const std::size_t beside_runs = (runs_.size() + 1) * settings_.io_buffer_bytes + last.memory();
-  const bool last_joins = !last.empty() && runs_.size() + 1 <= settings_.fan_in &&
-                          beside_runs <= settings_.chunk_bytes + settings_.io_buffer_bytes;
-  if (last_joins) {
-    merge_runs(runs_, out, &last);
+  const std::size_t beside_run = 2 * settings_.io_buffer_bytes + last.memory();
+  if (runs_.size() == 1 && !last.empty() && beside_run <= settings_.chunk_bytes + settings_.io_buffer_bytes) {
+    statistics_.widest_merge = std::max<std::size_t>(statistics_.widest_merge, 2);
+    merge_run_with_chunk(RunCursor(runs_.front(), settings_.io_buffer_bytes), last.cursor(), out);
   } else {
     if (!last.empty()) write_run(last);
     release_chunks();
@@ -193,13 +179,12 @@ void ExternalSort::merge_pass() {
   ++statistics_.merge_passes;
 }
 
-void ExternalSort::merge_runs(const std::vector<RunExtent>& runs, LineSink& out, const LineChunk* sorted) {
-  std::vector<MergeSource> sources;
-  sources.reserve(runs.size() + 1);
+void ExternalSort::merge_runs(const std::vector<RunExtent>& runs, LineSink& out) {
+  std::vector<RunCursor> sources;
+  sources.reserve(runs.size());
   for (const RunExtent& run : runs) sources.emplace_back(run, settings_.io_buffer_bytes);
-  if (sorted) sources.emplace_back(sorted->cursor());
   statistics_.widest_merge = std::max(statistics_.widest_merge, sources.size());
-  LoserTree<MergeSource>(sources).drain_into(out);
+  LoserTree<RunCursor>(sources).drain_into(out);
 }
 
 }  // namespace msort

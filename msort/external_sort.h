@@ -11,9 +11,10 @@
 //
 // Memory: the chunks while lines come in; during the merge, one buffer per
 // run read and one for the run written. The chunks are given back before the
-// merge begins, except that the last chunk, sorted, joins the last merge
-// from memory instead of going to a run where the buffers of that merge
-// leave room for it within the chunks' memory.
+// merge begins, except that when one run has been written, the last chunk,
+// sorted, is merged with it from memory instead of going to a run of its
+// own, where the run's and the output's buffers leave room for it within
+// the chunks' memory.
 //
 // add() and finish() are called from one thread; a failure of a spill on
 // its own thread is thrown from the add() or finish() that waits for it.
@@ -72,8 +73,7 @@ class ExternalSort {
   void write_run(LineChunk& chunk);
   void release_chunks();
   void merge_pass();
-  // The runs, and the lines of a sorted chunk if given, merged into out.
-  void merge_runs(const std::vector<RunExtent>& runs, LineSink& out, const LineChunk* sorted = nullptr);
+  void merge_runs(const std::vector<RunExtent>& runs, LineSink& out);
 
   SortSettings settings_;
   std::vector<std::unique_ptr<LineChunk>> chunks_;

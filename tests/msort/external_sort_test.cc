@@ -95,28 +95,27 @@ TEST(ExternalSort, NeedsNoScratchFileWhenEverythingFits) {
   EXPECT_EQ(out.lines.size(), 100u);
 }
 
-// With two chunks, the last one stays in memory for the final merge when
-// the merge's buffers leave room for it, and goes to a run like the others
-// when they do not (a fan-in too narrow for it as another source).
+// With two chunks and one run written, the last chunk stays in memory and
+// is merged with that run; with more runs it goes to a run like the others.
 struct JoinCase {
   const char* name;
-  std::size_t fan_in;
+  std::size_t lines;
   std::size_t runs, widest;
 };
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 
 class LastChunk : public ::testing::TestWithParam<JoinCase> {};
 
-TEST_P(LastChunk, JoinsTheMergeFromMemoryWhereThereIsRoom) {
+TEST_P(LastChunk, IsMergedFromMemoryBesideASingleRun) {
   test_support::ScratchDir dir;
   msort::SortSettings s;
   s.chunk_bytes = 1 << 20;  // two chunks of 512 KiB
   s.io_buffer_bytes = 4096;
-  s.fan_in = GetParam().fan_in;
+  s.fan_in = 8;
   s.threads = 2;
   s.scratch_directory = dir.path();
-  // About three chunks' worth of lines, many of them equal across runs.
-  const std::vector<std::string> lines = msort_test::pooled_lines(45000, 3000, 20, 'a', 'k', 11);
+  // Many lines equal across the chunks, so that the run holds counts.
+  const std::vector<std::string> lines = msort_test::pooled_lines(GetParam().lines, 3000, 20, 'a', 'k', 11);
   msort::ExternalSort sort(s);
   for (const std::string& l : lines) sort.add(l);
   Collect out;
@@ -127,7 +126,8 @@ TEST_P(LastChunk, JoinsTheMergeFromMemoryWhereThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LastChunk,
-                         ::testing::Values(JoinCase{"Joins", 8, 2, 3}, JoinCase{"FanInTooNarrow", 2, 3, 2}),
+                         ::testing::Values(JoinCase{"OneRunBeforeIt", 30000, 1, 2},
+                                           JoinCase{"TwoRunsBeforeIt", 45000, 3, 3}),
                          [](const ::testing::TestParamInfo<JoinCase>& p) { return std::string(p.param.name); });
 
 class ScratchFailure : public ::testing::TestWithParam<unsigned> {};
