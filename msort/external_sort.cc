@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "msort/line_order.h"
 #include "msort/loser_tree.h"
 
 namespace msort {
@@ -33,6 +34,23 @@ std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>
 
 void drain(ChunkCursor lines, LineSink& out) {
   for (; !lines.done(); lines.next()) out.put(lines.line(), 1);
+}
+
+// The lines of one run and of a sorted chunk still in memory, in order.
+void merge_run_with_chunk(RunCursor run, ChunkCursor lines, LineSink& out) {
+  std::uint64_t key = lines.done() ? 0 : prefix_key(lines.line());
+  while (!run.done() && !lines.done()) {
+    if (compare_keyed(key, lines.line(), run.key(), run.line()) < 0) {
+      out.put(lines.line(), 1);
+      lines.next();
+      if (!lines.done()) key = prefix_key(lines.line());
+    } else {
+      out.put(run.line(), run.count());
+      run.next();
+    }
+  }
+  for (; !run.done(); run.next()) out.put(run.line(), run.count());
+  drain(lines, out);
 }
 
 }  // namespace
@@ -81,8 +99,14 @@ void ExternalSort::hand_over_full_chunk() {
   wait_for_spill();  // the other chunk is empty again afterwards
   LineChunk& full = filling();
   filling_ = 1 - filling_;
+  std::promise<void> sorted;
+  spill_sorted_ = sorted.get_future();
   try {
-    spilling_ = std::async(std::launch::async, [this, &full] { spill(full); });
+    spilling_ = std::async(std::launch::async, [this, &full, sorted = std::move(sorted)]() mutable {
+      full.sort(settings_.threads);
+      sorted.set_value();
+      write_run(full);
+    });
   } catch (const std::system_error&) {
     spill(full);  // no thread to be had: spill here
   }
@@ -93,8 +117,12 @@ void ExternalSort::wait_for_spill() {
 }
 
 void ExternalSort::spill(LineChunk& chunk) {
-  if (!scratch_) scratch_ = std::make_unique<ScratchFile>(settings_.scratch_directory);
   chunk.sort(settings_.threads);
+  write_run(chunk);
+}
+
+void ExternalSort::write_run(LineChunk& chunk) {
+  if (!scratch_) scratch_ = std::make_unique<ScratchFile>(settings_.scratch_directory);
   RunWriter writer(*scratch_, settings_.io_buffer_bytes);
   drain(chunk.cursor(), writer);
   runs_.push_back(writer.finish());
@@ -107,18 +135,32 @@ void ExternalSort::release_chunks() {
 }
 
 void ExternalSort::finish(LineSink& out) {
-  wait_for_spill();
+  // The last chunk is sorted once the other one is, while that one's run
+  // is still being written: never more than the threads of one sort.
   LineChunk& last = filling();
+  if (spill_sorted_.valid()) spill_sorted_.wait();  // a failure is thrown below
+  last.sort(settings_.threads);
+  wait_for_spill();
   if (runs_.empty()) {
-    last.sort(settings_.threads);
     drain(last.cursor(), out);
     release_chunks();
     return;
   }
-  if (!last.empty()) spill(last);
+  // Beside a single run, the last chunk is merged with it from memory
+  // where the two buffers leave room for it within the chunks' memory.
+  for (auto& chunk : chunks_)
+    if (chunk.get() != &last) chunk->release();
+  const std::size_t beside_run = 2 * settings_.io_buffer_bytes + last.memory();
+  if (runs_.size() == 1 && !last.empty() && beside_run <= settings_.chunk_bytes + settings_.io_buffer_bytes) {
+    statistics_.widest_merge = std::max<std::size_t>(statistics_.widest_merge, 2);
+    merge_run_with_chunk(RunCursor(runs_.front(), settings_.io_buffer_bytes), last.cursor(), out);
+  } else {
+    if (!last.empty()) write_run(last);
+    release_chunks();
+    while (runs_.size() > settings_.fan_in) merge_pass();
+    merge_runs(runs_, out);
+  }
   release_chunks();
-  while (runs_.size() > settings_.fan_in) merge_pass();
-  merge_runs(runs_, out);
   runs_.clear();
   scratch_.reset();
 }

@@ -10,8 +10,11 @@
 // every line fitted into the chunk, no scratch file is made at all.
 //
 // Memory: the chunks while lines come in; during the merge, one buffer per
-// run read and one for the run written. The chunk is given back before the
-// merge begins.
+// run read and one for the run written. The chunks are given back before the
+// merge begins, except that when one run has been written, the last chunk,
+// sorted, is merged with it from memory instead of going to a run of its
+// own, where the run's and the output's buffers leave room for it within
+// the chunks' memory.
 //
 // add() and finish() are called from one thread; a failure of a spill on
 // its own thread is thrown from the add() or finish() that waits for it.
@@ -67,6 +70,7 @@ class ExternalSort {
   void hand_over_full_chunk();
   void wait_for_spill();
   void spill(LineChunk& chunk);
+  void write_run(LineChunk& chunk);
   void release_chunks();
   void merge_pass();
   void merge_runs(const std::vector<RunExtent>& runs, LineSink& out);
@@ -77,7 +81,8 @@ class ExternalSort {
   std::unique_ptr<ScratchFile> scratch_;
   std::vector<RunExtent> runs_;
   SortStatistics statistics_;
-  std::future<void> spilling_;  // last member: gone before what the spill uses
+  std::future<void> spill_sorted_;  // ready once the spilling chunk is sorted
+  std::future<void> spilling_;      // last member: gone before what the spill uses
 };
 
 }  // namespace msort

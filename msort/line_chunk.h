@@ -64,6 +64,8 @@ class LineChunk {
 
   bool empty() const { return records_begin_ == records_end_; }
   std::size_t line_count() const { return static_cast<std::size_t>(records_end_ - records_begin_); }
+  // The bytes of the block held now.
+  std::size_t memory() const { return block_size_; }
 
   // Sorts the lines; afterwards cursor() reads them in order.
   void sort(unsigned threads);

@@ -3,8 +3,11 @@
 
 #include "msort/program.h"
 
+#include <cstddef>
+#include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "msort/diagnostics.h"
 #include "msort/external_sort.h"
@@ -28,10 +31,12 @@ constexpr int kStandardError = 2;
 // terminal; nothing more can be done when even the report cannot be written.
 void report(const std::string& bytes) { services::terminal_text::write(kStandardError, bytes); }
 
+// Each line goes into the sort straight from the reader's buffer.
 void read_all_lines(ExternalSort& sort) {
   services::LineReader reader(kStandardInput);
-  std::string line;
-  while (reader.read_line(line)) sort.add(line);
+  constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+  std::string_view line;
+  while (reader.read_line_view(line, kNoLimit)) sort.add(line);
   if (reader.error() != 0) throw SortFailure{Step::read_input, reader.error()};
 }
 

@@ -530,13 +530,18 @@ void copy_bytes(int from, int to, CallSite site) {
 
 }  // namespace
 
-std::uint64_t count_lines(const Text& name, CallSite site) {
+namespace {
+
+int open_to_count(const Text& name, CallSite site) {
   console::service_check(site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path);
   if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
-  CopyEnd end{fd.value};
-  LineReader reader(fd.value);
+  return fd.value;
+}
+
+std::uint64_t count_open_file(int fd, CallSite site) {
+  LineReader reader(fd);
   std::uint64_t lines = 0;
   std::string_view line;
   while (reader.read_line_view(line, kMaxTextLength)) {
@@ -547,6 +552,24 @@ std::uint64_t count_lines(const Text& name, CallSite site) {
   }
   if (platform::Errno e = reader.error()) fatal_error(transfer_code(platform::file_condition(e), false), site);
   return lines;
+}
+
+}  // namespace
+
+std::uint64_t count_lines(const Text& name, CallSite site) {
+  CopyEnd end{open_to_count(name, site)};
+  return count_open_file(end.fd, site);
+}
+
+std::uint64_t count_lines(const Text& name, const WrittenLines& written, CallSite site) {
+  CopyEnd end{open_to_count(name, site)};
+  if (written.plain) {
+    // Anything else in the file's place (a device, a pipe, a file that
+    // others wrote to meanwhile) is read as it is.
+    platform::Result<platform::FileLength> length = platform::length_of(end.fd);
+    if (length.ok() && length.value.regular && length.value.bytes == written.bytes) return written.lines;
+  }
+  return count_open_file(end.fd, site);
 }
 
 void copy_file(const Text& from, const Text& to, CallSite site) {

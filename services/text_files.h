@@ -52,6 +52,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,6 +147,56 @@ void read_within(int number, const InputExtent& extent, CallSite site = CallSite
 // on a descriptor of its own; opening fails as open_input does, a failed
 // read as read_line does.
 std::uint64_t count_lines(const Text& name, CallSite site = CallSite::current());
+
+// What was written to a file with write_line: the lines, their bytes with
+// the line ends, and whether each line reads back as one line of the same
+// bytes, which is so unless it holds a CR, an LF, a 00h or a 1Ah or is
+// longer than the longest text.
+struct WrittenLines {
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
+  bool plain = true;
+
+  void add(std::string_view line) {
+    ++lines;
+    bytes += line.size() + 2;
+    if (holds_byte_below_1b(line)) plain = plain && !holds_line_break_byte(line);
+    if (line.size() > kMaxTextLength) plain = false;
+  }
+  static bool holds_line_break_byte(std::string_view line) {
+    for (char c : line)
+      if (c == '\r' || c == '\n' || c == '\0' || c == '\x1A') return true;
+    return false;
+  }
+  // All four bytes lie below 1Bh, which a look at eight bytes at a time
+  // rules out for almost every line: a byte below n sets the top bit of
+  // its place in (x - n per byte) & ~x, and only such a byte can.
+  static bool holds_byte_below_1b(std::string_view line) {
+    constexpr std::uint64_t kEach = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    const char* p = line.data();
+    const std::size_t n = line.size();
+    if (n < 8) {
+      for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x1B) return true;
+      return false;
+    }
+    auto below = [](const char* at) {
+      std::uint64_t x;
+      std::memcpy(&x, at, 8);
+      return (x - kEach * 0x1B) & ~x & kTops;
+    };
+    std::uint64_t found = below(p + n - 8);  // the last eight, overlapping
+    for (std::size_t i = 0; i + 8 <= n; i += 8) found |= below(p + i);
+    return found != 0;
+  }
+};
+
+// count_lines of a file that was written as `written` tells: when every
+// line was plain and the file is a regular file of exactly written.bytes
+// bytes, its lines are the lines written and it is not read; otherwise it is
+// counted. Opening fails as for count_lines, either way.
+std::uint64_t count_lines(const Text& name, const WrittenLines& written, CallSite site = CallSite::current());
 
 // A byte copy of the file `from` over the file `to` (created if missing,
 // cut to length zero first), both names resolved as for opening. Opening

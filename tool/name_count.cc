@@ -23,7 +23,7 @@
 
 #include "tool/name_count.h"
 
-#include <utility>
+#include <string_view>
 
 #include "services/command.h"
 #include "services/console/console.h"
@@ -56,7 +56,7 @@ void check_sort(services::CommandEnd end) {
 
 }  // namespace
 
-void run_name_count() {
+void run_name_count(const services::WrittenLines* name_list) {
   // The sort command cuts "krenvato.tmp" and this phase "krenvato.anz"
   // while the log is closed, where the check of open_output cannot see it:
   // a work file that is the log or the name list under another name (a
@@ -65,27 +65,28 @@ void run_name_count() {
   services::refuse_if_open(formats::kSortedList);
   services::refuse_if_open(formats::kCountFile);
   services::close_all();
-  std::uint64_t names = services::count_lines(formats::kOutputLogLower);
+  std::uint64_t names = name_list ? services::count_lines(formats::kOutputLogLower, *name_list)
+                                  : services::count_lines(formats::kOutputLogLower);
   services::progress::begin(services::progress::Phase::sort);
   check_sort(services::run_command(formats::kSortCommand));
   services::open_input(kSortedListFile, formats::kSortedList);
   services::progress::begin(services::progress::Phase::count);
   services::open_output(kCountFileOut, formats::kCountFile);
+  // The name of the open run is kept; each line is looked at in place.
   services::Text previous;
-  services::Text name;
   services::Number count = 0;  // no run open yet
   std::uint64_t lines = 0;
   while (services::at_end(kSortedListFile) == services::kNotAtEnd) {
-    services::read_line_into(kSortedListFile, name);
+    std::string_view name = services::read_line_view(kSortedListFile);
     ++lines;
     if (count > 0 && name == previous) {
       count = count + 1;
     } else {
       if (count > 0) services::write_line(kCountFileOut, count_suffix(count));
       services::write_text(kCountFileOut, name);
+      previous.assign(name);
       count = 1;
     }
-    std::swap(previous, name);  // name is read anew; only previous matters
   }
   services::write_line(kCountFileOut, count_suffix(count));
   services::close_all();

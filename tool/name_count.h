@@ -2,8 +2,12 @@
 // count file.
 #pragma once
 
+#include "services/text_files.h"
+
 namespace tool {
 
-void run_name_count();
+// name_list: the lines the first phase wrote to the name list, if known;
+// they stand for a count of its lines (services::count_lines).
+void run_name_count(const services::WrittenLines* name_list = nullptr);
 
 }  // namespace tool

@@ -13,7 +13,9 @@
 // run on the same log (in the same directory, or through another name of
 // the log) ends with code 70 and changes no file. The scan returns how much
 // of the log it read: the shrink reads the log no further. Given the run's
-// count store, it notes every name there, for the shrink's look ahead.
+// count store, it notes every name there, for the shrink's look ahead; given
+// a tally, it tells there what it wrote to the name list, which spares the
+// next phase a reading of it.
 
 #include "tool/name_scan.h"
 
@@ -35,7 +37,7 @@ bool is_marker_line(std::string_view line, const void*) { return formats::is_mar
 
 }  // namespace
 
-services::InputExtent run_name_scan(CountStore* counts) {
+services::InputExtent run_name_scan(CountStore* counts, services::WrittenLines* name_list) {
   statement_check();
   services::open_input(formats::kLogFile, formats::kInputLog);
   services::lock_for_run(formats::kLogFile);
@@ -51,6 +53,7 @@ services::InputExtent run_name_scan(CountStore* counts) {
     print_text(name);
     print_text(blank);
     services::write_line(formats::kNameListFile, name);
+    if (name_list) name_list->add(name);
   }
   return services::input_extent(formats::kLogFile);
 }

@@ -9,7 +9,8 @@
 namespace tool {
 
 // The log as the scan read it: the file and how many of its bytes, for the
-// shrink to read the same. The names are noted in `counts` when given.
-services::InputExtent run_name_scan(CountStore* counts = nullptr);
+// shrink to read the same. The names are noted in `counts` when given, and
+// the lines written to the name list are told in `name_list`.
+services::InputExtent run_name_scan(CountStore* counts = nullptr, services::WrittenLines* name_list = nullptr);
 
 }  // namespace tool

@@ -16,7 +16,8 @@ namespace tool {
 
 struct RunState {
   float keep_limit = 1;
-  services::InputExtent scanned;  // the log as the name scan read it
+  services::InputExtent scanned;      // the log as the name scan read it
+  services::WrittenLines name_list;   // the name list as the name scan wrote it
   CountStore counts;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,41 @@ TEST(ExternalSort, NeedsNoScratchFileWhenEverythingFits) {
   sort.finish(out);
   EXPECT_EQ(out.lines.size(), 100u);
 }
+
+// With two chunks and one run written, the last chunk stays in memory and
+// is merged with that run; with more runs it goes to a run like the others.
+struct JoinCase {
+  const char* name;
+  std::size_t lines;
+  std::size_t runs, widest;
+};
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+class LastChunk : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(LastChunk, IsMergedFromMemoryBesideASingleRun) {
+  test_support::ScratchDir dir;
+  msort::SortSettings s;
+  s.chunk_bytes = 1 << 20;  // two chunks of 512 KiB
+  s.io_buffer_bytes = 4096;
+  s.fan_in = 8;
+  s.threads = 2;
+  s.scratch_directory = dir.path();
+  // Many lines equal across the chunks, so that the run holds counts.
+  const std::vector<std::string> lines = msort_test::pooled_lines(GetParam().lines, 3000, 20, 'a', 'k', 11);
+  msort::ExternalSort sort(s);
+  for (const std::string& l : lines) sort.add(l);
+  Collect out;
+  sort.finish(out);
+  EXPECT_EQ(out.lines, msort_test::reference_sorted(lines));
+  EXPECT_EQ(sort.statistics().runs_written, GetParam().runs);
+  EXPECT_EQ(sort.statistics().widest_merge, GetParam().widest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LastChunk,
+                         ::testing::Values(JoinCase{"OneRunBeforeIt", 30000, 1, 2},
+                                           JoinCase{"TwoRunsBeforeIt", 45000, 3, 3}),
+                         [](const ::testing::TestParamInfo<JoinCase>& p) { return std::string(p.param.name); });
 
 class ScratchFailure : public ::testing::TestWithParam<unsigned> {};
 

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -530,6 +532,97 @@ TEST_F(TextFiles, CloseAllClosesEveryNumber) {
   EXPECT_EQ(dir_.read("B.TXT"), "b\r\n");
   open_input(1, "A.TXT");
   open_input(200, "B.TXT");
+}
+
+// ---- Counting lines ----
+
+// Lines written by write_line, each told to a tally as the name scan tells
+// it: a tally that calls its lines plain must give the count that reading
+// the file gives; for lines that read back otherwise it must not be plain.
+struct TallyCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool plain;
+};
+void PrintTo(const TallyCase& c, std::ostream* os) { *os << c.name; }
+
+class TextFilesTally : public TextFiles, public ::testing::WithParamInterface<TallyCase> {};
+
+TEST_P(TextFilesTally, PlainTallyCountsAsReadingDoes) {
+  services::WrittenLines written;
+  open_output(2, "LISTE.LOG");
+  for (const std::string& line : GetParam().lines) {
+    write_line(2, line);
+    written.add(line);
+  }
+  close_all();
+  EXPECT_EQ(written.plain, GetParam().plain);
+  EXPECT_EQ(written.lines, GetParam().lines.size());
+  EXPECT_EQ(written.bytes, static_cast<std::uint64_t>(size_on_disk("LISTE.LOG")));
+  const std::uint64_t read = services::count_lines("LISTE.LOG");
+  EXPECT_EQ(services::count_lines("LISTE.LOG", written), read);
+  if (written.plain) {
+    EXPECT_EQ(read, written.lines);
+  }
+}
+
+std::string long_line(std::size_t bytes) { return std::string(bytes, 'x'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFilesTally,
+    ::testing::Values(
+        TallyCase{"None", {}, true},
+        TallyCase{"Names", {"B", "A", "B"}, true},
+        TallyCase{"EmptyNames", {"", "A", ""}, true},
+        TallyCase{"BlanksTabsAndHighBytes", {"M\x81ller Datei.txt", "a\tb", "\x1B\x7F\xFF"}, true},
+        TallyCase{"TabsAndEscapesInLongNames", {"Spalte\t1\tund\t2", "\x1B[0m farbig"}, true},
+        TallyCase{"LongestText", {long_line(services::kMaxTextLength), "A"}, true},
+        // A line feed keeps the CR of the line end inside the line.
+        TallyCase{"LineFeedAtTheEnd", {"A\n", "B", "C"}, false},
+        TallyCase{"LineFeedInside", {"A\nB", "C"}, false},
+        TallyCase{"CarriageReturnInside", {"A\rB", "C"}, false},
+        TallyCase{"ZeroByte", {"A\0B"_b, "C"}, false},
+        // Where a look at eight bytes at a time could miss a byte.
+        TallyCase{"EndOfDataByteFirstOfNine", {"\x1A" "ABCDEFGH", "C"}, false},
+        TallyCase{"CarriageReturnNinthOfTen", {"ABCDEFGH\rI", "J"}, false},
+        TallyCase{"ZeroByteLastOfSixteen", {"ABCDEFGHIJKLMNO\0"_b, "P"}, false},
+        TallyCase{"LineFeedLastOfSeventeen", {"ABCDEFGHIJKLMNOP\n", "Q"}, false},
+        TallyCase{"EndOfDataByte", {"A", "B\x1A", "C"}, false},
+        TallyCase{"LongerThanTheLongestText", {long_line(services::kMaxTextLength + 1), "A"}, false}),
+    [](const ::testing::TestParamInfo<TallyCase>& p) { return std::string(p.param.name); });
+
+TEST_F(TextFiles, TallyOfAFileChangedSinceIsNotTaken) {
+  services::WrittenLines written;
+  open_output(2, "LISTE.LOG");
+  for (const char* line : {"A", "B"}) {
+    write_line(2, line);
+    written.add(line);
+  }
+  close_all();
+  std::string grown = dir_.read("LISTE.LOG");
+  grown.append("C\r\n");
+  dir_.write("LISTE.LOG", grown);
+  EXPECT_EQ(services::count_lines("LISTE.LOG", written), 3u);
+  dir_.write("LISTE.LOG", "A\r\n");
+  EXPECT_EQ(services::count_lines("LISTE.LOG", written), 1u);
+}
+
+TEST_F(TextFiles, TallyOfADeviceInTheFilesPlaceIsNotTaken) {
+  // Lines written to the null device read back as none.
+  ASSERT_EQ(::symlink("/dev/null", dir_.file("LISTE.LOG").c_str()), 0);
+  services::WrittenLines written;
+  open_output(2, "LISTE.LOG");
+  write_line(2, "A");
+  written.add("A");
+  close_all();
+  EXPECT_EQ(services::count_lines("LISTE.LOG", written), 0u);
+}
+
+TEST_F(TextFiles, CountingWithATallyOpensAsCountingDoes) {
+  services::WrittenLines written;
+  EXPECT_EQ(code_of([] { services::count_lines("FEHLT.LOG"); }), 53);
+  EXPECT_EQ(code_of([&] { services::count_lines("FEHLT.LOG", written); }), 53);
+  EXPECT_EQ(code_of([&] { services::count_lines("KEIN/FEHLT.LOG", written); }), 76);
 }
 
 // ---- Refused opens ----

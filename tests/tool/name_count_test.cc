@@ -158,6 +158,10 @@ TEST_P(ForeignInterpreter, SortedListMustHoldEveryName) {
   ::setenv("COMSPEC", dir_.file("SORT.SH").c_str(), 1);
   dir_.write("KRENVATO.LOG", "B\r\nA\r\nB\r\n");
   EXPECT_EQ(count(), GetParam().status);
+  // The same with the lines the first phase told it wrote.
+  services::WrittenLines written;
+  for (const char* name : {"B", "A", "B"}) written.add(name);
+  EXPECT_EQ(test_support::exit_status_of([&] { tool::run_name_count(&written); }), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
