@@ -119,6 +119,16 @@ class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
     EXPECT_EQ(line, "");
     return lines;
   }
+  // The phases' step where nothing was passed over: false at the end or
+  // after a cut line (the caller reads no further), else true, with the
+  // next line, read as a view after at_end, added to lines.
+  static bool read_one_view(LineReader& reader, Lines& lines, std::size_t max_length) {
+    if (reader.at_end()) return false;
+    std::string_view line;
+    EXPECT_TRUE(reader.read_line_view(line, max_length));
+    lines.emplace_back(line);
+    return line.size() <= max_length;
+  }
   // Reads as the phases' read_to_wanted_line does: plain lines passed over
   // a buffer at a time (every third line asked about is refused, as when a
   // check is due), each other line as a view after at_end. The lines passed over are
@@ -144,11 +154,7 @@ class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
       }
       EXPECT_EQ(joined, passed) << "request size " << request;
       if (!passed.empty()) continue;
-      if (reader.at_end()) break;
-      std::string_view line;
-      EXPECT_TRUE(reader.read_line_view(line, max_length));
-      lines.emplace_back(line);
-      if (line.size() > max_length) break;  // a cut line: the caller reads no further
+      if (!read_one_view(reader, lines, max_length)) break;
     }
     return lines;
   }
@@ -179,11 +185,7 @@ class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
         }
         continue;
       }
-      if (reader.at_end()) break;
-      std::string_view line;
-      EXPECT_TRUE(reader.read_line_view(line, max_length));
-      lines.emplace_back(line);
-      if (line.size() > max_length) break;  // a cut line: the caller reads no further
+      if (!read_one_view(reader, lines, max_length)) break;
     }
     return lines;
   }
