@@ -10,10 +10,10 @@
 // bytes (they need no state to find; the line rules' states stay with the
 // caller), and the caller walks the list. Given the caller's test of the
 // lines it wants, they also list where in the buffer the caller must look
-// at a line (list_stops), so that it passes over the others unseen. Eight buffers of 64 KiB: in a
-// loop that only reads lines they were quicker than fewer or larger ones
-// (4 of 128 KiB took 1.7 times as long), and the list took a sixth off the
-// whole run against searching on the caller's thread.
+// at a line (list_stops), so that it passes over the others unseen. Eight
+// buffers of 64 KiB: in a loop that only reads lines they were quicker than
+// fewer or larger ones (4 of 128 KiB took 1.7 times as long), and the list
+// took a sixth off the whole run against searching on the caller's thread.
 
 #include "services/line_reader.h"
 
@@ -359,8 +359,7 @@ void LineReader::start_reading() {
   buffer_ = own_.get();
 }
 
-void LineReader::test_lines_ahead(LineTest test, const void* context, std::size_t max_length) {
-  if (test == test_ && context == test_context_) return;
+void LineReader::set_test(LineTest test, const void* context, std::size_t max_length) {
   test_ = test;
   test_context_ = context;
   test_max_length_ = max_length;

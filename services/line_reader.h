@@ -28,14 +28,15 @@
 // (positional reads, which leave the descriptor's position alone) and list
 // the special bytes of each, and, given the caller's test of the lines it
 // reads on to, the lines it would stop at, while the caller splits the
-// lines of the current one. Everything the caller sees stays as if the requests were
-// read one after another when needed: the lines, where a failed read or the
-// end is met, consumed(), the read observer (called on the caller's thread
-// as each buffer is taken) and the descriptor's position (set, as each
-// buffer is taken, to the bytes taken so far). The threads are joined when
-// the data ends (a 1Ah too) and when the reader goes. A pipe, a FIFO, a terminal
-// or a device is read only when a byte is needed, as reading ahead there
-// would take bytes the reader's caller may leave to someone else.
+// lines of the current one. Everything the caller sees stays as if the
+// requests were read one after another when needed: the lines, where a
+// failed read or the end is met, consumed(), the read observer (called on
+// the caller's thread as each buffer is taken) and the descriptor's
+// position (set, as each buffer is taken, to the bytes taken so far). The
+// threads are joined when the data ends (a 1Ah too) and when the reader
+// goes. A pipe, a FIFO, a terminal or a device is read only when a byte is
+// needed, as reading ahead there would take bytes the reader's caller may
+// leave to someone else.
 #pragma once
 
 #include <cstddef>
@@ -128,7 +129,9 @@ class alignas(64) LineReader {
   // change while the reader reads. Calling it again with the same test and
   // context does nothing; max_length is as for pass_plain_lines. Without a
   // read-ahead (a small file, a pipe) it only notes the test.
-  void test_lines_ahead(LineTest test, const void* context, std::size_t max_length);
+  void test_lines_ahead(LineTest test, const void* context, std::size_t max_length) {
+    if (test != test_ || context != test_context_) set_test(test, context, max_length);
+  }
   // From the start of a line, the read position, passes over the plain
   // lines that the read-ahead's test refused, up to the next line it
   // accepted or did not take for plain, or to the end of the buffer, unless
@@ -216,6 +219,8 @@ class alignas(64) LineReader {
     return buffer_ + *specials_;
   }
   const char* search_special(const char* p);
+  // test_lines_ahead with another test or context.
+  void set_test(LineTest test, const void* context, std::size_t max_length);
   // read_line_view for every other line.
   bool read_line_view_slow(std::string_view& line, std::size_t max_length);
   // Gathers the bytes that follow a lone line feed, up to the length limit.
