@@ -30,24 +30,6 @@ bool has_byte_below_14(std::uint64_t word) {
   return ((word - 14 * kOnes) & ~word & kHighs) != 0;
 }
 
-// Whether no byte of bytes is below 14, so that none is special: a test
-// of whole words, the last one overlapping the one before.
-bool all_ordinary(std::string_view bytes) {
-  std::size_t n = bytes.size();
-  if (n < 8) {
-    for (char c : bytes)
-      if (static_cast<unsigned char>(c) < 14) return false;
-    return true;
-  }
-  std::uint64_t word;
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (has_byte_below_14(word)) return false;
-  }
-  std::memcpy(&word, bytes.data() + n - 8, sizeof word);
-  return !has_byte_below_14(word);
-}
-
 // Index of the first special byte of bytes at or after from, or its size.
 // Console text is mostly ordinary bytes, so eight are tested at a time.
 std::size_t next_special(std::string_view bytes, std::size_t from) {
@@ -147,12 +129,9 @@ void StreamRoute::put(std::string_view bytes) {
 }
 
 // Kept out of put, so that a short item's path stays a few instructions.
+// An item without a special byte takes its columns and goes in one append
+// (with the glyphs, one append per byte).
 [[gnu::noinline]] void StreamRoute::put_any(std::string_view bytes) {
-  if (!glyphs_ && all_ordinary(bytes)) {
-    column_ = static_cast<unsigned char>(column_ + bytes.size());
-    append(bytes);
-    return;
-  }
   std::size_t run = 0;  // start of the ordinary bytes not yet appended
   for (std::size_t i = next_special(bytes, 0); i < bytes.size(); i = next_special(bytes, i + 1)) {
     // The ordinary bytes before it each took a column (the count wraps after 255).
