@@ -236,6 +236,16 @@ char* plain_digits(std::uint32_t whole, char* end) {
   return end;
 }
 
+// The text of a plain whole x (its magnitude whole) written backwards,
+// ending before `end`: the digits, and before them the sign position, '-'
+// or, where blank is true, ' '; returns the first byte. At most 8 bytes.
+char* plain_text(Number x, std::uint32_t whole, bool blank, char* end) {
+  char* first = plain_digits(whole, end);
+  if (x < 0) *--first = '-';
+  else if (blank) *--first = ' ';
+  return first;
+}
+
 void append_text_of(Text& out, Number x, bool blank) {
   std::uint32_t whole = 0;
   if (!plain_whole(x, whole)) {
@@ -243,10 +253,8 @@ void append_text_of(Text& out, Number x, bool blank) {
     return;
   }
   char field[8];  // the sign position and at most seven digits
-  char* first = plain_digits(whole, field + sizeof field);
-  if (x < 0) *--first = '-';
-  else if (blank) *--first = ' ';
-  for (; first != field + sizeof field; ++first) out.push_back(*first);
+  for (char* first = plain_text(x, whole, blank, field + sizeof field); first != field + sizeof field; ++first)
+    out.push_back(*first);
 }
 
 }  // namespace
@@ -268,8 +276,7 @@ void print_number(Number x, CallSite site) {
   if (plain_whole(x, whole)) {
     char field[9];  // the sign position, at most seven digits, the blank
     field[8] = ' ';
-    char* first = plain_digits(whole, field + 8);
-    *--first = x < 0 ? '-' : ' ';
+    const char* first = plain_text(x, whole, true, field + 8);
     console::print_text(std::string_view(first, static_cast<std::size_t>(field + sizeof field - first)), site);
     return;
   }
