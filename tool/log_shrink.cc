@@ -117,10 +117,9 @@ Number decide(Shrink& s, std::string_view marker, Number count) {
   print_text(messages::text::found_has());
   break_here_for_test(s, true);
   // The count line's text after " =" is the count's plain digits, which read
-  // back as exactly this count and cannot fail: the reading's statement
-  // checks (of the tail and its start, and of the number) are made as the
-  // reading makes them, so that a break stops the run at the same checks.
-  for (int check = 0; check < 3; ++check) services::console::service_check(services::CallSite::current());
+  // back as exactly this count and cannot fail. The reading's statement
+  // checks all fall between the same two items; store_number's check stands
+  // there too, so a break stops the run at the same point.
   Number remaining = services::store_number(count);
   return decide_on(s, marker, remaining);
 }
