@@ -11,9 +11,12 @@ std::thread start_thread_without_signals(std::function<void()> body) {
   sigset_t saved;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);  // the new thread inherits this mask
-  std::thread thread(std::move(body));
-  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  return thread;
+  // The caller's mask comes back also when no thread can be had.
+  struct Restore {
+    const sigset_t& saved;
+    ~Restore() { ::pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+  } restore{saved};
+  return std::thread(std::move(body));
 }
 
 }  // namespace platform

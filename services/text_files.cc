@@ -8,21 +8,33 @@
 // short, so the bytes on disk and the place where a full medium is reported
 // are the same as block by block, which is how the file is written again
 // as soon as it comes near a limit. Every write starts at a multiple of 512.
+//
+// Cutting a file's old contents of many megabytes keeps the system busy
+// for milliseconds per ten megabytes (it frees every page). Where that cut
+// falls far from every limit, a thread of its own makes it while the writer
+// goes on: the blocks that come meanwhile are held in memory (at most
+// kHeldMost bytes, which the file has room for many times over) and written
+// in one write once the cut has ended. The file is cut at the same moment,
+// its bytes are the same, and a cut that fails is reported by the first
+// write after it, as a failing block is.
 
 #include "services/text_files.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "messages/codes.h"
 #include "platform/file_condition.h"
 #include "platform/files.h"
 #include "platform/temp_files.h"
+#include "platform/threads.h"
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
@@ -39,6 +51,10 @@ constexpr std::size_t kBlockSize = 512;
 constexpr std::size_t kLargeBlock = 512 * kBlockSize;
 // A file at least this far from its limits is written in large blocks.
 constexpr std::uint64_t kFarFromLimits = 4 * kLargeBlock;
+// Old contents at least this long are cut beside the writer, whose blocks
+// meanwhile wait in at most kHeldMost bytes.
+constexpr std::uint64_t kCutBesideFrom = 16 * kLargeBlock;
+constexpr std::size_t kHeldMost = 32 * kLargeBlock;
 
 // The codes this service ends the run with.
 using messages::code::kOutOfMemory;
@@ -61,6 +77,27 @@ using messages::code::kPathNotFound;
 
 enum class Mode { input, output };
 
+// The cut of an output file's old contents, made by a thread of its own.
+class CutBeside {
+ public:
+  explicit CutBeside(int fd)
+      : thread_([this, fd] {
+          error_.store(platform::truncate_empty(fd), std::memory_order_relaxed);
+          done_.store(true, std::memory_order_release);
+        }, [] {}) {}
+  bool done() const { return done_.load(std::memory_order_acquire); }
+  // Waits for the cut; its outcome.
+  platform::Errno finish() {
+    thread_.stop();
+    return error_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<platform::Errno> error_{0};
+  platform::OwnedThread thread_;
+};
+
 struct OpenFile {
   Mode mode = Mode::input;
   int fd = -1;
@@ -74,6 +111,9 @@ struct OpenFile {
   std::uint64_t written = 0;           // output: bytes written to the file
   bool regular = false;                // output: a regular file (not a pipe or a device)
   bool pending_truncation = false;     // output: old contents not cut yet
+  std::unique_ptr<CutBeside> cut;      // output: old contents being cut beside the writer
+  std::unique_ptr<char[]> held;        // output: the blocks that wait for that cut
+  std::size_t held_bytes = 0;
 };
 
 struct Table {
@@ -289,28 +329,78 @@ OpenFile& file_to_write(int number, CallSite site) {
 // close at the end of the run does not try it again.
 [[noreturn]] void drop_and_fail(int number, Code code, CallSite site) {
   std::unique_ptr<OpenFile> gone = take_out(number);
+  if (gone->cut) gone->cut->finish();
   platform::close_fd(gone->fd);
   fatal_error(code, site);
 }
 
-// Cuts the old contents if that is still pending, then writes the waiting
-// bytes with one system write.
-void write_block(int number, OpenFile& f, CallSite site) {
-  if (f.pending_truncation) {
-    f.pending_truncation = false;
-    FileCondition c = platform::file_condition(platform::truncate_empty(f.fd));
-    // A pipe or a device has no old contents to cut.
-    if (c != FileCondition::none && c != FileCondition::invalid) drop_and_fail(number, transfer_code(c, true), site);
-  }
-  if (f.waiting == 0) return;
-  std::size_t asked = f.waiting;
-  f.waiting = 0;
-  platform::Result<std::size_t> w = platform::write_all(f.fd, waiting_bytes(f), asked);
+void write_or_fail(int number, OpenFile& f, const char* bytes, std::size_t size, CallSite site) {
+  platform::Result<std::size_t> w = platform::write_all(f.fd, bytes, size);
   if (!w.ok()) {
     take_break_if_interrupted(platform::file_condition(w.error), site);
     drop_and_fail(number, transfer_code(platform::file_condition(w.error), true), site);
   }
-  f.written += asked;
+  f.written += size;
+}
+
+void fail_cut(int number, FileCondition c, CallSite site) {
+  // A pipe or a device has no old contents to cut.
+  if (c != FileCondition::none && c != FileCondition::invalid) drop_and_fail(number, transfer_code(c, true), site);
+}
+
+// Whether the old contents are worth a thread of their own: many megabytes
+// of them, and room for the held blocks far from every limit.
+bool cut_beside_pays(const OpenFile& f) {
+  if (f.block_size != kLargeBlock) return false;
+  platform::Result<platform::FileLength> length = platform::length_of(f.fd);
+  if (!length.ok() || !length.value.regular || length.value.bytes < kCutBesideFrom) return false;
+  return platform::room_to_grow(f.fd, 0) >= kHeldMost + kFarFromLimits;
+}
+
+// Starts the cut beside the writer; false where it cannot be had (no
+// memory for the held blocks, no thread).
+bool start_cut_beside(OpenFile& f) {
+  f.held.reset(new (std::nothrow) char[kHeldMost]);
+  if (!f.held) return false;
+  try {
+    f.cut = std::make_unique<CutBeside>(f.fd);
+  } catch (const std::exception&) {
+    f.held.reset();
+    return false;
+  }
+  return true;
+}
+
+// The waiting bytes join the held ones. Once the cut has ended, or the held
+// bytes are at their most, or the file is being closed, the cut's outcome
+// is taken and the held bytes written in one write.
+void hold_block(int number, OpenFile& f, bool closing, CallSite site) {
+  std::memcpy(f.held.get() + f.held_bytes, waiting_bytes(f), f.waiting);
+  f.held_bytes += f.waiting;
+  f.waiting = 0;
+  if (!closing && !f.cut->done() && f.held_bytes + kLargeBlock <= kHeldMost) return;
+  platform::Errno cut = f.cut->finish();
+  f.cut.reset();
+  fail_cut(number, platform::file_condition(cut), site);
+  std::unique_ptr<char[]> held = std::move(f.held);
+  std::size_t size = std::exchange(f.held_bytes, 0);
+  if (size > 0) write_or_fail(number, f, held.get(), size, site);
+  choose_block_size(f);
+}
+
+// Cuts the old contents if that is still pending, then writes the waiting
+// bytes with one system write. `closing` at the file's close.
+void write_block(int number, OpenFile& f, CallSite site, bool closing = false) {
+  if (f.pending_truncation) {
+    f.pending_truncation = false;
+    if (closing || !cut_beside_pays(f) || !start_cut_beside(f))
+      fail_cut(number, platform::file_condition(platform::truncate_empty(f.fd)), site);
+  }
+  if (f.cut) return hold_block(number, f, closing, site);
+  if (f.waiting == 0) return;
+  std::size_t asked = f.waiting;
+  f.waiting = 0;
+  write_or_fail(number, f, waiting_bytes(f), asked, site);
   choose_block_size(f);
 }
 
@@ -456,7 +546,7 @@ namespace {
 void close_one(int number, CallSite site) {
   OpenFile* f = find(number);
   if (f == nullptr) return;
-  if (f->mode == Mode::output) write_block(number, *f, site);
+  if (f->mode == Mode::output) write_block(number, *f, site, true);
   std::unique_ptr<OpenFile> gone = take_out(number);
   FileCondition c = platform::file_condition(platform::close_fd(gone->fd));
   if (c != FileCondition::none) fatal_error(transfer_code(c, gone->mode == Mode::output), site);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -368,6 +369,72 @@ TEST_F(TextFiles, FileComingNearALimitGoesBackTo512ByteBlocks) {
   EXPECT_GT(size_on_disk("OUT.TXT"), 1200000 - 512);
   close_file(2);
   EXPECT_EQ(size_on_disk("OUT.TXT"), 1200000);
+}
+
+// Old contents of many megabytes are cut beside the writer while the
+// blocks after the first wait in memory: before the first block the old
+// contents stay, afterwards the file holds the old contents (the cut not
+// yet over) or a prefix of the new bytes, never more than a bounded number
+// of blocks behind, and after the close exactly the new bytes.
+struct LargeOldCase {
+  std::size_t written;
+  bool old_stays;                  // no block went out yet
+  std::size_t on_disk_at_least;    // new bytes already written before the close
+};
+
+void PrintTo(const LargeOldCase& c, std::ostream* os) { *os << c.written << " bytes over large old contents"; }
+
+class TextFilesLargeOld : public TextFiles, public ::testing::WithParamInterface<LargeOldCase> {
+ protected:
+  static std::string new_text(std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; text.size() < size; ++i) {
+      text += "Zeile ";
+      text += std::to_string(i);
+      text += "\r\n";
+    }
+    text.resize(size);
+    return text;
+  }
+  static constexpr std::size_t kOld = 6u << 20;
+};
+
+TEST_P(TextFilesLargeOld, CutBesideTheWriterLeavesTheSameBytes) {
+  const LargeOldCase& c = GetParam();
+  const std::string old(kOld, 'o');
+  const std::string text = new_text(c.written);
+  dir_.write("OUT.TXT", old);
+  open_output(2, "OUT.TXT");
+  for (std::size_t at = 0; at < text.size(); at += 1000) write_text(2, std::string_view(text).substr(at, 1000));
+  std::string seen = dir_.read("OUT.TXT");
+  if (c.old_stays) {
+    EXPECT_EQ(seen, old);
+  } else if (seen != old) {
+    EXPECT_EQ(seen.size() % 512, 0u);
+    EXPECT_GE(seen.size(), c.on_disk_at_least);
+    EXPECT_TRUE(std::string_view(text).starts_with(seen)) << seen.size() << " bytes on disk";
+  }
+  close_file(2);
+  EXPECT_EQ(dir_.read("OUT.TXT"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextFilesLargeOld,
+                         ::testing::Values(LargeOldCase{100000, true, 0}, LargeOldCase{1u << 20, false, 0},
+                                           LargeOldCase{20u << 20, false, (20u << 20) - (8u << 20) - (256u << 10)}),
+                         [](const ::testing::TestParamInfo<LargeOldCase>& param) {
+                           return "Written" + std::to_string(param.param.written);
+                         });
+
+TEST_F(TextFiles, EndingWhileBlocksWaitForTheCutWritesThem) {
+  dir_.write("OUT.TXT", std::string(6u << 20, 'o'));
+  dir_.write("LEER.TXT", "");
+  open_output(2, "OUT.TXT");
+  std::string text(3u << 20, 'n');
+  write_text(2, text);
+  open_input(1, "LEER.TXT");
+  EXPECT_EQ(code_of([] { read_line(1); }), 62);
+  EXPECT_EQ(dir_.read("OUT.TXT"), text);
 }
 
 TEST_F(TextFiles, NewFileIsSpelledUpperCaseWithModeLessUmask) {
