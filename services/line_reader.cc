@@ -19,11 +19,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -166,6 +169,14 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
 // another. A thread ends by itself after publishing the end or a failure,
 // and the others read nothing behind it (so nothing more is asked of the
 // system), or when told to end.
+//
+// A buffer is published and given back through atomics alone; the mutex
+// and the condition variables are taken only by a side that has to sleep
+// (the main thread ahead of the readers, a reader on a full ring) and by
+// the side that then wakes it, which it sees from the sleeper's count.
+// Each side stores its own atomic before it loads the other's (both
+// sequentially consistent), so of a sleeper about to wait and a waker
+// about to pass by at least one sees the other.
 class LineReader::ReadAhead {
  public:
   // What one request gave: fill bytes, or, with fill 0, the end of the
@@ -181,13 +192,18 @@ class LineReader::ReadAhead {
     // The line starts not to pass over (list_stops), when tested.
     std::unique_ptr<Stop[]> stops;
     bool tested = false;
-    std::uint64_t number = 0;  // the request it holds, plus one; 0 while being read
+    std::atomic<std::uint64_t> number{0};  // the request it holds, plus one; 0 while being read
   };
 
   ReadAhead(int fd, std::uint64_t offset, std::size_t request, std::uint64_t limit, LineTest test, const void* context,
             std::size_t max_length)
-      : fd_(fd), offset_(offset), request_(request), limit_(limit), buffers_(make_buffers(request)), test_(test),
-        test_context_(context), test_max_length_(max_length) {
+      : fd_(fd), offset_(offset), request_(request), limit_(limit), test_(test), test_context_(context),
+        test_max_length_(max_length) {
+    for (Buffer& b : buffers_) {
+      b.bytes = std::make_unique_for_overwrite<char[]>(request);
+      b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
+      b.stops = std::make_unique_for_overwrite<Stop[]>(request / 2 + 2);
+    }
     const unsigned threads = read_ahead_threads();
     threads_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t)
@@ -197,14 +213,14 @@ class LineReader::ReadAhead {
 
   // Gives back the buffer taken last and waits for the next one.
   const Buffer& next() {
-    std::unique_lock lock(mutex_);
-    given_back_ = taken_;
-    if (given_back_ >= room_wanted_) {
-      room_wanted_ = kNever;
+    given_back_.store(taken_);
+    if (readers_asleep_.load() > 0 && taken_ >= room_wanted_.load()) {
+      std::lock_guard lock(mutex_);
+      room_wanted_.store(kNever);
       room_.notify_all();
     }
     Buffer& b = buffers_[taken_ % kBuffers];
-    filled_.wait(lock, [&] { return b.number == taken_ + 1; });
+    if (b.number.load(std::memory_order_acquire) != taken_ + 1) wait_for(b);
     ++taken_;
     return b;
   }
@@ -224,15 +240,60 @@ class LineReader::ReadAhead {
  private:
   static constexpr std::size_t kBuffers = 8;
   static constexpr std::uint64_t kNever = static_cast<std::uint64_t>(-1);
+  static constexpr std::chrono::microseconds kSpinFor{100};
 
-  static std::array<Buffer, kBuffers> make_buffers(std::size_t request) {
-    std::array<Buffer, kBuffers> buffers;
-    for (Buffer& b : buffers) {
-      b.bytes = std::make_unique_for_overwrite<char[]>(request);
-      b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
-      b.stops = std::make_unique_for_overwrite<Stop[]>(request / 2 + 2);
+  static void pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+
+  // Waits for buffer b to be published. Where processors are to spare the
+  // main thread first looks again for a while, as a buffer is due within
+  // tens of microseconds: going to sleep and being woken takes about as
+  // long, and meanwhile the readers would fill the ring and sleep too.
+  void wait_for(const Buffer& b) {
+    if (spin_) {
+      const auto until = std::chrono::steady_clock::now() + kSpinFor;
+      do {
+        for (int i = 0; i < 64; ++i) {
+          if (b.number.load(std::memory_order_acquire) == taken_ + 1) return;
+          pause();
+        }
+      } while (std::chrono::steady_clock::now() < until);
     }
-    return buffers;
+    std::unique_lock lock(mutex_);
+    main_asleep_.store(true);
+    filled_.wait(lock, [&] { return b.number.load() == taken_ + 1; });
+    main_asleep_.store(false, std::memory_order_relaxed);
+  }
+
+  // Waits while request n would not find its buffer free: until half of
+  // the ring is free again, so a thread is woken once per few buffers.
+  // False when told to end meanwhile.
+  bool wait_for_room(std::uint64_t n) {
+    if (n < given_back_.load() + kBuffers) return true;
+    const std::uint64_t wanted = n - kBuffers / 2;
+    std::unique_lock lock(mutex_);
+    readers_asleep_.fetch_add(1);
+    for (;;) {
+      // What it waits for is stored before it looks at given_back_.
+      room_wanted_.store(std::min(room_wanted_.load(), wanted));
+      if (stopping_ || given_back_.load() >= wanted) break;
+      room_.wait(lock);
+    }
+    readers_asleep_.fetch_sub(1);
+    return !stopping_;
+  }
+
+  void publish(Buffer& b, std::uint64_t n) {
+    b.number.store(n + 1);
+    if (main_asleep_.load()) {
+      std::lock_guard lock(mutex_);
+      filled_.notify_one();
+    }
   }
 
   // Reads request n whole, as far as the data goes.
@@ -262,17 +323,9 @@ class LineReader::ReadAhead {
       LineTest test = nullptr;
       const void* context = nullptr;
       std::size_t max_length = 0;
+      if (!wait_for_room(n)) return;
       {
-        // On a full ring a thread waits until half of it is free again, so
-        // it is woken once per few buffers, not for each.
-        std::unique_lock lock(mutex_);
-        if (n >= given_back_ + kBuffers) {
-          const std::uint64_t wanted = n - kBuffers / 2;
-          while (!stopping_ && given_back_ < wanted) {
-            room_wanted_ = std::min(room_wanted_, wanted);
-            room_.wait(lock);
-          }
-        }
+        std::lock_guard lock(mutex_);
         if (stopping_ || n > last_) return;
         test = test_;
         context = test_context_;
@@ -286,17 +339,16 @@ class LineReader::ReadAhead {
       list_specials(b.bytes.get(), b.fill, b.specials.get());
       b.tested = test != nullptr;
       if (b.tested) list_stops(b.bytes.get(), b.fill, b.specials.get(), test, context, max_length, b.stops.get());
-      std::lock_guard lock(mutex_);
-      b.number = n + 1;
-      filled_.notify_one();
       // A short request (the end of the file, or a failure behind its
       // bytes) is the data's last: nothing is read behind it. A file that
       // grows meanwhile is read no further, as where a read found its end.
       if (ends) {
+        std::lock_guard lock(mutex_);
         last_ = std::min(last_, n);
         room_.notify_all();
-        return;
       }
+      publish(b, n);
+      if (ends) return;
     }
   }
 
@@ -311,12 +363,15 @@ class LineReader::ReadAhead {
   const std::size_t request_;
   const std::uint64_t limit_;   // bytes at most
   std::array<Buffer, kBuffers> buffers_;
-  std::mutex mutex_;
+  const bool spin_ = read_ahead_threads() > 1;  // processors to spare
+  std::uint64_t taken_ = 0;                     // buffers the main thread has taken
+  alignas(64) std::atomic<std::uint64_t> given_back_{0};  // of them, given back (all but the one held)
+  std::atomic<std::uint64_t> room_wanted_{kNever};  // the least given_back_ a sleeping thread waits for
+  std::atomic<int> readers_asleep_{0};
+  std::atomic<bool> main_asleep_{false};
+  alignas(64) std::mutex mutex_;
   std::condition_variable filled_;  // a buffer was published
   std::condition_variable room_;    // given_back_ reached room_wanted_, or the end or stopping_
-  std::uint64_t taken_ = 0;         // buffers the main thread has taken
-  std::uint64_t given_back_ = 0;    // of them, given back (all but the one held)
-  std::uint64_t room_wanted_ = kNever;  // the least given_back_ a waiting thread waits for
   std::uint64_t last_ = kNever;     // no request behind this one is read
   LineTest test_ = nullptr;
   const void* test_context_ = nullptr;
