@@ -10,10 +10,15 @@
 // bytes (they need no state to find; the line rules' states stay with the
 // caller), and the caller walks the list. Given the caller's test of the
 // lines it wants, they also list where in the buffer the caller must look
-// at a line (list_stops), so that it passes over the others unseen. Eight
-// buffers of 64 KiB: in a loop that only reads lines they were quicker than
-// fewer or larger ones (4 of 128 KiB took 1.7 times as long), and the list
+// at a line (list_stops), so that it passes over the others unseen. Buffers
+// of 64 KiB: in a loop that only reads lines they were quicker than larger
+// ones (4 of 128 KiB took 1.7 times as long as 8 of 64), and the list
 // took a sixth off the whole run against searching on the caller's thread.
+// Sixteen of them: a reader on a full ring sleeps until half of it is free,
+// and with eight the caller, quicker than the readers in the shrink, often
+// drained the other half before they had woken (a sixth of its time spent
+// waiting on a busy machine, against a fourteenth with sixteen, and a fifth
+// of the wake-ups).
 
 #include "services/line_reader.h"
 
@@ -238,7 +243,7 @@ class LineReader::ReadAhead {
   }
 
  private:
-  static constexpr std::size_t kBuffers = 8;
+  static constexpr std::size_t kBuffers = 16;
   static constexpr std::uint64_t kNever = static_cast<std::uint64_t>(-1);
   static constexpr std::chrono::microseconds kSpinFor{100};
 

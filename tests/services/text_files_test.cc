@@ -374,8 +374,9 @@ TEST_F(TextFiles, FileComingNearALimitGoesBackTo512ByteBlocks) {
 // Old contents of many megabytes are cut beside the writer while the
 // blocks after the first wait in memory: before the first block the old
 // contents stay, afterwards the file holds the old contents (the cut not
-// yet over) or a prefix of the new bytes, never more than a bounded number
-// of blocks behind, and after the close exactly the new bytes.
+// yet over, or a part of them where the test's read met the cut) or a
+// prefix of the new bytes, never more than a bounded number of blocks
+// behind, and after the close exactly the new bytes.
 struct LargeOldCase {
   std::size_t written;
   bool old_stays;                  // no block went out yet
@@ -410,7 +411,7 @@ TEST_P(TextFilesLargeOld, CutBesideTheWriterLeavesTheSameBytes) {
   std::string seen = dir_.read("OUT.TXT");
   if (c.old_stays) {
     EXPECT_EQ(seen, old);
-  } else if (seen != old) {
+  } else if (!std::string_view(old).starts_with(seen)) {
     EXPECT_EQ(seen.size() % 512, 0u);
     EXPECT_GE(seen.size(), c.on_disk_at_least);
     EXPECT_TRUE(std::string_view(text).starts_with(seen)) << seen.size() << " bytes on disk";
