@@ -451,7 +451,8 @@ class LineReaderAheadEnd : public ::testing::TestWithParam<EndCase> {};
 TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
   const EndCase& c = GetParam();
   const std::size_t end = c.request * c.end_at_requests_100 / 100;
-  std::string data = numbered_lines(12 * c.request);
+  // More data than the ring of sixteen buffers holds.
+  std::string data = numbered_lines(24 * c.request);
   std::string bytes = data;
   if (c.by_end_of_data_byte) bytes.insert(end, 1, '\x1a');
   test_support::ScratchDir dir;
@@ -471,7 +472,7 @@ TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
     lines.push_back(line);
     // Data that ends within the ring may all be read already; behind it the
     // thread waits for room.
-    if (c.by_end_of_data_byte || end > 9 * c.request) {
+    if (c.by_end_of_data_byte || end > 17 * c.request) {
       EXPECT_EQ(thread_count(), threads_before + static_cast<int>(LineReader::read_ahead_threads()))
           << "a regular file is read ahead";
     }
@@ -508,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"EndOfDataByteInNinthBufferOfSmallRequests", 813, true, 4096},
                       EndCase{"LimitInThirdBuffer", 250, false, LineReader::kRequestSize},
                       EndCase{"LimitAtBufferEdge", 300, false, LineReader::kRequestSize},
-                      EndCase{"LimitBehindAFullRingOfSmallRequests", 1011, false, 4096}),
+                      EndCase{"LimitBehindAFullRingOfSmallRequests", 2011, false, 4096}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 // A read that fails in the middle of a regular file: /proc/self/mem, read
