@@ -3,10 +3,15 @@
 #include "services/console/stream_route.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 
+#include "platform/files.h"
 #include "platform/terminal.h"
+#include "platform/threads.h"
 #include "services/console/display.h"
 
 namespace services::console {
@@ -89,20 +94,104 @@ bool move_short_ordinary(char* to, std::string_view bytes) {
 
 }  // namespace
 
-StreamRoute::StreamRoute(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
+// Writes one block at a time, given by the route, on a thread that takes
+// no signals.
+class StreamRoute::Writer {
+ public:
+  explicit Writer(int fd) : fd_(fd), thread_([this] { run(); }, [this] { tell_to_end(); }) {}
+
+  // Returns once the block given last is written.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return size_ == 0; });
+  }
+  // Gives a block to write; the one before must be written (wait).
+  void give(const char* bytes, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    bytes_ = bytes;
+    size_ = size;
+    given_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      given_.wait(lock, [&] { return size_ != 0 || ending_; });
+      if (size_ == 0) return;
+      lock.unlock();
+      (void)platform::write_fully(fd_, bytes_, size_);
+      lock.lock();
+      size_ = 0;
+      written_.notify_one();
+    }
+  }
+  void tell_to_end() {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    given_.notify_one();
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable given_;
+  std::condition_variable written_;
+  const char* bytes_ = nullptr;
+  std::size_t size_ = 0;  // of the block being written; 0 when none
+  bool ending_ = false;
+  platform::OwnedThread thread_;  // last: started when the rest is ready
+};
+
+StreamRoute::StreamRoute(int fd) : fd_(fd), buffers_(new char[2 * kBufferSize]), buffer_(buffers_.get()) {}
 
 StreamRoute::StreamRoute(int fd, messages::Charset glyphs)
-    : fd_(fd), glyphs_(true), charset_(glyphs), buffer_(new char[kBufferSize]) {}
+    : fd_(fd), glyphs_(true), charset_(glyphs), buffers_(new char[2 * kBufferSize]), buffer_(buffers_.get()) {}
 
-StreamRoute::~StreamRoute() { flush(); }
+StreamRoute::~StreamRoute() {
+  flush();
+  writer_.reset();
+}
+
+// Only a regular file gets the writer: a write to a pipe or a terminal may
+// wait for its reader, and after a break the route's own write gives up on
+// one that does not take bytes soon (platform::write_fully), which a
+// writer's thread, which never sees the break signal, could not.
+namespace {
+bool to_regular_file(int fd) {
+  platform::Result<platform::FileLength> length = platform::length_of(fd);
+  return length.ok() && length.value.regular;
+}
+}  // namespace
+
+void StreamRoute::hand_over() {
+  if (used_ == 0) return;
+  if (!writer_ && !no_writer_) no_writer_ = !to_regular_file(fd_);
+  if (!writer_ && !no_writer_) {
+    try {
+      writer_ = std::make_unique<Writer>(fd_);
+    } catch (const std::exception&) {
+      no_writer_ = true;
+    }
+  }
+  if (!writer_) {
+    (void)platform::write_fully(fd_, buffer_, used_);
+    used_ = 0;
+    return;
+  }
+  writer_->wait();
+  writer_->give(buffer_, used_);
+  buffer_ = buffer_ == buffers_.get() ? buffers_.get() + kBufferSize : buffers_.get();
+  used_ = 0;
+}
 
 void StreamRoute::append(std::string_view bytes) {
-  if (used_ + bytes.size() > kBufferSize) flush();
+  if (used_ + bytes.size() > kBufferSize) hand_over();
   if (bytes.size() >= kBufferSize) {
+    flush();
     (void)platform::write_fully(fd_, bytes.data(), bytes.size());
     return;
   }
-  if (!bytes.empty()) std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
@@ -120,7 +209,7 @@ void StreamRoute::put(std::string_view bytes) {
   // taken so only where it fits in the buffer, where append takes it
   // without a flush too.
   if (!glyphs_ && bytes.size() <= kShortItem && used_ + bytes.size() <= kBufferSize &&
-      move_short_ordinary(buffer_.get() + used_, bytes)) {
+      move_short_ordinary(buffer_ + used_, bytes)) {
     column_ = static_cast<unsigned char>(column_ + bytes.size());
     used_ += bytes.size();
     return;
@@ -178,9 +267,8 @@ void StreamRoute::system_output(std::string_view bytes) {
 void StreamRoute::clear_screen() { display::clear(); }
 
 void StreamRoute::flush() {
-  if (used_ == 0) return;
-  (void)platform::write_fully(fd_, buffer_.get(), used_);
-  used_ = 0;
+  hand_over();
+  if (writer_) writer_->wait();
 }
 
 void StreamRoute::hand_back() {

@@ -4,7 +4,11 @@
 // table: NUL dropped, CR and LF as CR LF, a tab to the next stop, 11 and 12
 // back to column 1. The stream column is an 8-bit count: after 255 it wraps
 // to 0. Write failures are ignored: a redirected standard output is not
-// checked.
+// checked. So into a regular file a full buffer is written by a thread of
+// its own while the route fills the other (started with the first full
+// buffer): whatever the write gives, the route goes on as it would have;
+// every flush (the ending's messages, a command's output, the hand-back)
+// waits until all bytes before it are written, so they keep their order.
 //
 // Into a file or a pipe the bytes go as they are. On a terminal that cannot
 // show the screen (its type knows no control sequences) the route writes
@@ -47,14 +51,23 @@ class StreamRoute final : public ConsoleRoute {
   void append(std::string_view bytes);
   // Bytes of a text that go as they are: appended, or their glyphs.
   void append_text(std::string_view bytes);
+  // The waiting bytes go to the writer (or are written here, where no
+  // thread can be had); the route fills its other buffer.
+  void hand_over();
+
+  class Writer;
 
   int fd_;
   bool glyphs_ = false;
   messages::Charset charset_ = messages::Charset::utf8;
   unsigned char column_ = 1;
-  // The bytes not written yet: a fixed buffer, filled by plain copies.
-  std::unique_ptr<char[]> buffer_;
+  // The bytes not written yet: one of two fixed buffers, filled by plain
+  // copies while the writer may be writing the other.
+  std::unique_ptr<char[]> buffers_;
+  char* buffer_;
   std::size_t used_ = 0;
+  std::unique_ptr<Writer> writer_;
+  bool no_writer_ = false;  // not a regular file, or no thread could be had
 };
 
 }  // namespace services::console

@@ -181,6 +181,31 @@ TEST_F(StreamRouteTest, LargeOutputIsBufferedAndComplete) {
   EXPECT_EQ(written(), expected);
 }
 
+// Output over many buffers, written beside the route into the file, keeps
+// its order with the bytes the route writes itself: the ending's messages
+// and an item longer than a buffer.
+TEST_F(StreamRouteTest, OutputOverManyBuffersKeepsItsOrder) {
+  std::string expected;
+  auto lines = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      std::string line = "Zeile ";
+      line += std::to_string(i);
+      print_line(line);
+      expected += line;
+      expected += "\r\n";
+    }
+  };
+  lines(0, 30000);
+  route_->system_output("Meldung\r\n");
+  expected += "Meldung\r\n";
+  lines(30000, 60000);
+  const std::string long_item(200000, 'l');
+  route_->put(long_item);
+  expected += long_item;
+  lines(60000, 70000);
+  EXPECT_EQ(written(), expected);
+}
+
 // Items of every size up to past the short ones that are copied word by
 // word, each with one byte of the table (or a control byte that is not in
 // it, or none) at every place in turn: every byte goes out as the table
