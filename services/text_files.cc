@@ -10,7 +10,8 @@
 // as soon as it comes near a limit. Every write starts at a multiple of 512.
 //
 // Cutting a file's old contents of many megabytes keeps the system busy
-// for milliseconds per ten megabytes (it frees every page). Where that cut
+// for milliseconds per ten megabytes (it frees every page, and waits for
+// those still being written out, as after the previous run). Where that cut
 // falls far from every limit, a thread of its own makes it while the writer
 // goes on: the blocks that come meanwhile are held in memory (at most
 // kHeldMost bytes, which the file has room for many times over) and written
@@ -53,8 +54,8 @@ constexpr std::size_t kLargeBlock = 512 * kBlockSize;
 constexpr std::uint64_t kFarFromLimits = 4 * kLargeBlock;
 // Old contents at least this long are cut beside the writer, whose blocks
 // meanwhile wait in at most kHeldMost bytes.
-constexpr std::uint64_t kCutBesideFrom = 16 * kLargeBlock;
-constexpr std::size_t kHeldMost = 32 * kLargeBlock;
+constexpr std::uint64_t kCutBesideFrom = 4 * kLargeBlock;
+constexpr std::size_t kHeldMost = 128 * kLargeBlock;
 
 // The codes this service ends the run with.
 using messages::code::kOutOfMemory;

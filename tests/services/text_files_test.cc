@@ -422,7 +422,7 @@ TEST_P(TextFilesLargeOld, CutBesideTheWriterLeavesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextFilesLargeOld,
                          ::testing::Values(LargeOldCase{100000, true, 0}, LargeOldCase{1u << 20, false, 0},
-                                           LargeOldCase{20u << 20, false, (20u << 20) - (8u << 20) - (256u << 10)}),
+                                           LargeOldCase{40u << 20, false, (40u << 20) - (32u << 20) - (256u << 10)}),
                          [](const ::testing::TestParamInfo<LargeOldCase>& param) {
                            return "Written" + std::to_string(param.param.written);
                          });
