@@ -385,10 +385,12 @@ class LineReader::ReadAhead {
   std::vector<platform::OwnedThread> threads_;  // last: started when the rest is ready, joined first
 };
 
-// Two readers keep the name scan ahead of its caller; three or four made
-// the whole run slower.
+// Two readers left the name scan's caller waiting for buffers (6 to 9% of
+// the main thread's time over the run), three 1 to 2%. Before the caller
+// looked again for a buffer instead of sleeping at once, three or four
+// made the whole run slower.
 unsigned LineReader::read_ahead_threads() {
-  constexpr unsigned kMostThreads = 2;
+  constexpr unsigned kMostThreads = 3;
   return std::clamp(platform::available_processors(), 2u, kMostThreads + 1) - 1;
 }
 

@@ -53,8 +53,8 @@ class alignas(64) LineReader {
  public:
   // Bytes asked of the system per read.
   static constexpr std::size_t kRequestSize = 64 * 1024;
-  // Threads a read-ahead runs: two where the process may use three
-  // processors or more, else one.
+  // Threads a read-ahead runs: one less than the processors the process
+  // may use, at least one and at most three.
   static unsigned read_ahead_threads();
 
   explicit LineReader(int fd);
