@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <bit>
 #include <cstring>
 #include <system_error>
@@ -188,29 +190,76 @@ void split_bucket(Bucket bucket, std::vector<Bucket>& into) {
       into.push_back({bucket.begin + bounds[v], bucket.begin + bounds[v + 1], bucket.level, byte + 1});
 }
 
-// Buckets that follow each other in sorted order, largest first, none
-// larger than a share of the work that lets the threads finish together.
-// Records that the cutting itself puts in their final place (lines that end
-// within the keys of their bucket) are in no bucket.
-std::vector<Bucket> cut_into_buckets(LineRecord* begin, LineRecord* end, const char* arena, unsigned threads) {
-  const std::size_t share = static_cast<std::size_t>(end - begin) / (4 * threads) + 1;
-  auto smaller = [](const Bucket& a, const Bucket& b) { return a.size() < b.size(); };
-  std::vector<Bucket> done;
-  std::vector<Bucket> open{{begin, end, Level{arena, 0}, 0}};
-  while (!open.empty()) {
-    std::pop_heap(open.begin(), open.end(), smaller);
-    const Bucket largest = open.back();
-    open.pop_back();
-    if (largest.size() <= share) {
-      done.push_back(largest);
-      continue;
+// The buckets still to sort, shared by the threads of one parallel sort.
+// A thread takes the largest; one larger than a share of the work that lets
+// the threads finish together is split one step and its buckets go back,
+// any other is sorted to the end. The buckets never overlap, so they are
+// sorted in any order and on any thread, and nothing needs merging
+// afterwards; splitting on every thread keeps the others from waiting while
+// the first steps are taken on one. Records that a split puts in their
+// final place (lines that end within the keys of their bucket) are in no
+// bucket.
+class BucketQueue {
+ public:
+  BucketQueue(Bucket all, unsigned threads)
+      : share_(all.size() / (4 * threads) + 1), open_{all} {}
+
+  // Takes and works off buckets until every one is sorted. A step that
+  // would need memory that cannot be had sorts instead: sort_range needs
+  // none, so a helper thread never fails.
+  void work() {
+    std::vector<Bucket> split;
+    try {
+      split.reserve(kMostSplit);
+    } catch (const std::bad_alloc&) {
+      // This thread sorts every bucket it takes to the end.
     }
-    split_bucket(largest, open);
-    std::make_heap(open.begin(), open.end(), smaller);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (open_.empty()) {
+        if (busy_ == 0) break;
+        changed_.wait(lock);
+        continue;
+      }
+      std::pop_heap(open_.begin(), open_.end(), smaller);
+      const Bucket largest = open_.back();
+      open_.pop_back();
+      ++busy_;
+      lock.unlock();
+      split.clear();
+      if (largest.size() > share_ && split.capacity() >= kMostSplit)
+        split_bucket(largest, split);
+      else
+        sort_range(largest.begin, largest.end, largest.level, largest.byte);
+      lock.lock();
+      std::size_t handed = 0;
+      try {
+        for (; handed < split.size(); ++handed) {
+          open_.push_back(split[handed]);
+          std::push_heap(open_.begin(), open_.end(), smaller);
+        }
+      } catch (const std::bad_alloc&) {
+        lock.unlock();
+        for (std::size_t i = handed; i < split.size(); ++i)
+          sort_range(split[i].begin, split[i].end, split[i].level, split[i].byte);
+        lock.lock();
+      }
+      --busy_;
+      if (handed != 0 || (open_.empty() && busy_ == 0)) changed_.notify_all();
+    }
   }
-  std::sort(done.begin(), done.end(), [&](const Bucket& a, const Bucket& b) { return smaller(b, a); });
-  return done;
-}
+
+ private:
+  // split_bucket leaves at most one bucket per byte value.
+  static constexpr std::size_t kMostSplit = 256;
+  static bool smaller(const Bucket& a, const Bucket& b) { return a.size() < b.size(); }
+
+  const std::size_t share_;
+  std::mutex mutex_;
+  std::condition_variable changed_;  // buckets came, or the last was done
+  std::vector<Bucket> open_;         // a heap, largest on top
+  unsigned busy_ = 0;                // threads working on a bucket taken
+};
 
 }  // namespace
 
@@ -225,12 +274,8 @@ void sort_records_parallel(LineRecord* begin, LineRecord* end, const char* arena
     sort_records(begin, end, arena);
     return;
   }
-  const std::vector<Bucket> buckets = cut_into_buckets(begin, end, arena, threads);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < buckets.size();)
-      sort_range(buckets[i].begin, buckets[i].end, buckets[i].level, buckets[i].byte);
-  };
+  BucketQueue queue({begin, end, Level{arena, 0}, 0}, threads);
+  auto work = [&queue] { queue.work(); };
   std::vector<std::thread> helpers;
   try {
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);

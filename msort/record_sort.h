@@ -30,9 +30,9 @@ inline std::string_view line_of(const LineRecord& r, const char* arena) {
 // unspecified.
 void sort_records(LineRecord* begin, LineRecord* end, const char* arena);
 
-// The same on up to `threads` threads: the first radix steps, taken on this
-// thread, cut the records into buckets that follow each other in order;
-// the buckets are then sorted at once, so nothing needs merging afterwards.
+// The same on up to `threads` threads: the radix steps cut the records
+// into buckets that follow each other in order, which the threads split
+// further and sort at once, so nothing needs merging afterwards.
 void sort_records_parallel(LineRecord* begin, LineRecord* end, const char* arena, unsigned threads);
 
 }  // namespace msort

@@ -104,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         Input{"PathsWithSharedDirectories", [] { return msort_test::path_lines(200000, 12); }},
         Input{"PrefixLongerThanTwoKeys", [] { return long_shared_prefix(150000, 20); }},
         Input{"AllIdentical", [] { return std::vector<std::string>(100000, "C:\\PROJEKTE\\ARCHIV\\F0000001.TXT"); }},
+        Input{"ShortHighBytesAndPrefixes", [] { return msort_test::pooled_lines(150000, 30000, 6, 0x7e, 0x82, 14); }},
         Input{"FewValuesWithEmptyLines",
               [] {
                 auto l = msort_test::pooled_lines(200000, 50, 20, 'A', 'C', 13);
