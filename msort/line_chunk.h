@@ -36,11 +36,15 @@ class ChunkCursor {
  private:
   // Lines lie in the arena in input order, records in sorted order: asking
   // for a line some records ahead hides most of the cache misses.
-  static constexpr std::ptrdiff_t kLookAhead = 16;
+  static constexpr std::ptrdiff_t kLookAhead = 32;
 
   void load() {
     if (at_ == end_) return;
-    if (end_ - at_ > kLookAhead) __builtin_prefetch(arena_ + at_[kLookAhead].offset);
+    if (end_ - at_ > kLookAhead) {
+      const LineRecord& ahead = at_[kLookAhead];
+      __builtin_prefetch(arena_ + ahead.offset);
+      __builtin_prefetch(arena_ + ahead.offset + ahead.length);
+    }
     line_ = line_of(*at_, arena_);
   }
   const LineRecord* at_;

@@ -250,6 +250,23 @@ TEST(MsortFailure, AFullOutputMediumIsReported) {
   EXPECT_EQ(r.err, report("msort: Fehler beim Schreiben der Ausgabe: Diskette/Festplatte voll"));
 }
 
+TEST(MsortFailure, AMediumFullAfterManyBuffersKeepsWhatFitted) {
+  // An output of several buffers, the limit within the third: the file
+  // holds the sorted lines up to the limit, nothing of what came after.
+  const std::vector<std::string> lines = msort_test::path_lines(150000, 8);
+  const std::string sorted = crlf_lines(msort_test::reference_sorted(lines));
+  const std::size_t limit = 1500001;
+  ASSERT_GT(sorted.size(), 2 * limit);
+  SortRun run;
+  RunOptions o = run.options(crlf_lines(lines));
+  o.args = {"-c", "exec \"$0\" >\"$1\"", test_support::msort_exe(), run.dir.file("out")};
+  o.file_size_limit = limit;
+  RunResult r = test_support::run_program("/bin/sh", o);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, report("msort: Fehler beim Schreiben der Ausgabe: Diskette/Festplatte voll"));
+  EXPECT_EQ(run.dir.read("out"), sorted.substr(0, limit));
+}
+
 TEST(MsortFailure, AClosedOutputPipeIsReportedNotFatal) {
   SortRun run;
   RunOptions o = run.options(crlf_lines(msort_test::path_lines(200000, 5)));
