@@ -167,7 +167,7 @@ struct Bucket {
 };
 
 // Below this many lines per thread, another thread costs more than it saves.
-constexpr std::size_t kLinesPerThread = 1 << 15;
+constexpr std::size_t kLinesPerThread = 1 << 13;
 
 // Takes one step of sort_range on a bucket and leaves what is still to sort
 // as buckets: the buckets of its next byte, or, when all its keys are
