@@ -2,12 +2,16 @@
 // of the caller's: the list is written to "KRENVATO.LOG" in the current
 // directory line by line, as the name scan writes it, and the phase then
 // sorts it and writes the count file. The phase's own time goes to standard
-// error. With --read the phase counts the name list by reading it instead of
+// error, then the count pass alone (the sorted list read into the count
+// file), run again on the sorted list the phase left: the median of 25
+// runs. With --read the phase counts the name list by reading it instead of
 // taking the tally of the lines written, as it does when it is run without
 // the name scan before it.
 //
 //   COMSPEC=build/release/kcmd name_count_phase LIST [--read]
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -39,6 +43,14 @@ int main(int argc, char** argv) {
            tool::run_name_count(read ? nullptr : &written);
            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
            std::fprintf(stderr, "phase %.4f s\n", took.count());
+           std::array<double, 25> pass{};
+           for (double& t : pass) {
+             const auto begin = std::chrono::steady_clock::now();
+             tool::write_count_file();
+             t = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+           }
+           std::nth_element(pass.begin(), pass.begin() + 12, pass.end());
+           std::fprintf(stderr, "count pass %.4f s\n", pass[12]);
          })
       .exit_status;
 }

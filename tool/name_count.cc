@@ -23,6 +23,8 @@
 
 #include "tool/name_count.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "services/command.h"
@@ -42,10 +44,43 @@ namespace {
 using formats::kCountFileOut;
 using formats::kSortedListFile;
 
-// The end of a count line: " =" and the count as bare digits.
-services::Text count_suffix(services::Number count) {
-  if (count > 1) return " =" + services::trim_left(services::number_text(count));
-  return " =1";
+// The end of a count line: " =" and the count as bare digits, the count's
+// own text (trim_left of its number_text): " =1" for a run of one (and for
+// the empty list, which has no run), which is written as it stands; below
+// ten million the digits, built here in `suffix`, whose storage serves every
+// line; from ten million on the exponent form ("1E+07") of
+// append_own_number_text. A count is a whole number of at most 2 to the
+// power 24.
+std::string_view count_suffix(services::Number count, services::Text& suffix) {
+  if (count <= 1) return " =1";
+  // The check that the count's text made here when it was a text of its
+  // own: the run's checks stay the same, one for one.
+  services::console::service_check(services::CallSite::current());
+  suffix.assign(" =");
+  if (count >= 1e7f) {
+    services::append_own_number_text(suffix, count);
+    return suffix;
+  }
+  char digits[8];
+  char* first = digits + sizeof digits;
+  for (auto n = static_cast<std::uint32_t>(count); n != 0; n /= 10) *--first = static_cast<char>('0' + n % 10);
+  suffix.append(first, digits + sizeof digits);
+  return suffix;
+}
+
+// Whether the line is the open run's name. Neighbours in a sorted list of
+// distinct names mostly differ near their ends (a number, an extension):
+// names of eight bytes or more compare their last eight first, as a word.
+bool same_name(std::string_view line, std::string_view name) {
+  if (line.size() != name.size()) return false;
+  if (line.size() >= 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, line.data() + line.size() - 8, 8);
+    std::memcpy(&b, name.data() + name.size() - 8, 8);
+    if (a != b) return false;
+  }
+  return line == name;
 }
 
 // Ends the run unless the sort ended well.
@@ -56,7 +91,35 @@ void check_sort(services::CommandEnd end) {
 
 }  // namespace
 
-void run_name_count(const services::WrittenLines* name_list) {
+CountPass write_count_file() {
+  services::open_input(kSortedListFile, formats::kSortedList);
+  services::progress::begin(services::progress::Phase::count);
+  services::open_output(kCountFileOut, formats::kCountFile);
+  // The name of the open run is kept; each line is looked at in place.
+  services::Text previous;
+  services::Text suffix;
+  services::Number count = 0;  // no run open yet
+  CountPass pass;
+  while (services::at_end(kSortedListFile) == services::kNotAtEnd) {
+    std::string_view name = services::read_line_view(kSortedListFile);
+    ++pass.names;
+    if (count > 0 && same_name(name, previous)) {
+      count = count + 1;
+    } else {
+      if (count > 0) services::write_line(kCountFileOut, count_suffix(count, suffix));
+      ++pass.count_lines;
+      services::write_text(kCountFileOut, name);
+      previous.assign(name);
+      count = 1;
+    }
+  }
+  services::write_line(kCountFileOut, count_suffix(count, suffix));
+  if (count == 0) ++pass.count_lines;  // the empty list's line
+  services::close_all();
+  return pass;
+}
+
+std::uint64_t run_name_count(const services::WrittenLines* name_list) {
   // The sort command cuts "krenvato.tmp" and this phase "krenvato.anz"
   // while the log is closed, where the check of open_output cannot see it:
   // a work file that is the log or the name list under another name (a
@@ -69,28 +132,9 @@ void run_name_count(const services::WrittenLines* name_list) {
                                   : services::count_lines(formats::kOutputLogLower);
   services::progress::begin(services::progress::Phase::sort);
   check_sort(services::run_command(formats::kSortCommand));
-  services::open_input(kSortedListFile, formats::kSortedList);
-  services::progress::begin(services::progress::Phase::count);
-  services::open_output(kCountFileOut, formats::kCountFile);
-  // The name of the open run is kept; each line is looked at in place.
-  services::Text previous;
-  services::Number count = 0;  // no run open yet
-  std::uint64_t lines = 0;
-  while (services::at_end(kSortedListFile) == services::kNotAtEnd) {
-    std::string_view name = services::read_line_view(kSortedListFile);
-    ++lines;
-    if (count > 0 && name == previous) {
-      count = count + 1;
-    } else {
-      if (count > 0) services::write_line(kCountFileOut, count_suffix(count));
-      services::write_text(kCountFileOut, name);
-      previous.assign(name);
-      count = 1;
-    }
-  }
-  services::write_line(kCountFileOut, count_suffix(count));
-  services::close_all();
-  if (lines != names) services::fatal_error(messages::code::kCommandFailed);
+  CountPass pass = write_count_file();
+  if (pass.names != names) services::fatal_error(messages::code::kCommandFailed);
+  return pass.count_lines;
 }
 
 }  // namespace tool

@@ -72,6 +72,13 @@ struct CountCase {
 };
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
+// `times` lines of `name`.
+std::string repeated(const std::string& name, int times) {
+  std::string lines;
+  for (int i = 0; i < times; ++i) lines += name + "\r\n";
+  return lines;
+}
+
 class CountFile : public NameCount, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(CountFile, HasOneLinePerRunOfEqualNames) {
@@ -93,7 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"NamesWithBlanksAndUmlauts", "M\x81ller Datei.txt\r\nM\x81ller Datei.txt\r\n",
                   "M\x81ller Datei.txt =2\r\n"},
         CountCase{"LastLineWithoutLineEnd", "B\r\nA", "A =1\r\nB =1\r\n"},
-        CountCase{"NameHoldingTheSeparator", "X =3\r\nX =3\r\n", "X =3 =2\r\n"}),
+        CountCase{"NameHoldingTheSeparator", "X =3\r\nX =3\r\n", "X =3 =2\r\n"},
+        // One run of every line, and counts whose digits hold zeros.
+        CountCase{"EveryNameTheSame", repeated("C:\\PFAD\\GLEICH.TXT", 1234), "C:\\PFAD\\GLEICH.TXT =1234\r\n"},
+        CountCase{"TenAndAHundred", repeated("B.TXT", 100) + repeated("A.TXT", 10) + "C\r\n",
+                  "A.TXT =10\r\nB.TXT =100\r\nC =1\r\n"},
+        // Long names that end alike and differ only at the front, or only
+        // in one byte before their last eight, are runs of their own.
+        CountCase{"SameEndingOtherStart",
+                  "A:\\DATEN\\BERICHT.DOC\r\nB:\\DATEN\\BERICHT.DOC\r\nA:\\DATEN\\BERICHT.DOC\r\n"
+                  "A:\\DATEX\\BERICHT.DOC\r\n",
+                  "A:\\DATEN\\BERICHT.DOC =2\r\nA:\\DATEX\\BERICHT.DOC =1\r\nB:\\DATEN\\BERICHT.DOC =1\r\n"}),
     [](const ::testing::TestParamInfo<CountCase>& p) { return std::string(p.param.name); });
 
 TEST_F(NameCount, SortedListStaysBesideTheCountFile) {
@@ -124,6 +141,17 @@ TEST_F(NameCount, TenMillionIsWrittenInExponentForm) {
   list.clear();
   EXPECT_EQ(count(), std::nullopt);
   EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "N =1E+07\r\nO =1\r\n");
+}
+
+// The last count below ten million is still written as its digits.
+TEST_F(NameCount, TheLastCountBelowTenMillionIsWrittenPlain) {
+  std::string list;
+  list.reserve(30'000'000);
+  for (int i = 0; i < 9'999'999; ++i) list += "M\r\n";
+  dir_.write("KRENVATO.LOG", list);
+  list.clear();
+  EXPECT_EQ(count(), std::nullopt);
+  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "M =9999999\r\n");
 }
 
 TEST_F(NameCount, SortCommandNotFoundEndsTheRunBeforeTheCountFile) {
