@@ -49,4 +49,50 @@ void BM_FillTable(benchmark::State& state) {
 }
 BENCHMARK(BM_FillTable)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same lines into a table whose slots were reserved for them up front,
+// as the count phase's line count lets the shrink do, against one that
+// doubles its slots on the way; and the lines written back as the work
+// files take them.
+void BM_FillTableReserved(benchmark::State& state) {
+  const auto names = static_cast<std::size_t>(state.range(0));
+  const bool reserved = state.range(1) != 0;
+  std::vector<std::string> lines;
+  lines.reserve(names);
+  for (std::size_t i = 0; i < names; ++i) lines.push_back(name_of(i) + (i % 2 ? " =2" : " =1"));
+  for (auto _ : state) {
+    tool::CountTable table;
+    if (reserved) table.reserve(names, tool::kCountTableBudget);
+    for (const std::string& line : lines) table.add(line, line.size() - 2, tool::kCountTableBudget);
+    benchmark::DoNotOptimize(table.bytes());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names));
+}
+BENCHMARK(BM_FillTableReserved)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+
+void BM_TableText(benchmark::State& state) {
+  const auto names = static_cast<std::size_t>(state.range(0));
+  tool::CountTable table;
+  for (std::size_t i = 0; i < names; ++i) {
+    std::string line = name_of(i) + (i % 2 ? " =2" : " =1");
+    table.add(line, line.size() - 2, SIZE_MAX);
+  }
+  std::vector<char> batch(64 * 1024 + tool::CountTable::kLongestText + 2);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    char* at = batch.data();
+    for (tool::CountTable::Entry e = table.first(); e != tool::CountTable::Entry{}; e = table.next(e)) {
+      at = table.put_text(e, at);
+      *at++ = '\r';
+      *at++ = '\n';
+      if (at - batch.data() >= 60 * 1024) {
+        bytes += static_cast<std::size_t>(at - batch.data());
+        at = batch.data();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names));
+}
+BENCHMARK(BM_TableText)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

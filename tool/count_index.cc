@@ -163,6 +163,10 @@ std::uint32_t& CountTable::mark(std::size_t i) const {
 std::uint32_t CountTable::block_end(std::size_t block) const { return block_ends_[block]; }
 
 std::size_t CountTable::bytes() const {
+  return slot_capacity_ * sizeof(Slot) + byte_block_bytes_ + mark_capacity_ * sizeof(std::uint32_t);
+}
+
+std::size_t CountTable::charged_bytes() const {
   return slot_count_ * sizeof(Slot) + byte_block_bytes_ + mark_capacity_ * sizeof(std::uint32_t);
 }
 
@@ -195,7 +199,7 @@ bool CountTable::has_key(std::uint32_t at, std::string_view key) const {
 }
 
 std::size_t CountTable::slot_of(std::uint32_t hash, std::string_view key) const {
-  std::size_t mask = slot_count_ - 1;
+  std::size_t mask = slot_capacity_ - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.at == kNone) return i;
@@ -204,7 +208,7 @@ std::size_t CountTable::slot_of(std::uint32_t hash, std::string_view key) const 
 }
 
 void CountTable::prefetch(std::uint32_t hash) const {
-  __builtin_prefetch(&slots_[hash & (slot_count_ - 1)]);
+  __builtin_prefetch(&slots_[hash & (slot_capacity_ - 1)]);
 }
 
 // The line of the first slot on the key's probe whose hash agrees, which
@@ -212,7 +216,7 @@ void CountTable::prefetch(std::uint32_t hash) const {
 // first slot is found too. A key of a few dozen bytes after its header often
 // runs into the next cache line: both are asked for.
 void CountTable::prefetch_line(std::uint32_t hash) const {
-  std::size_t mask = slot_count_ - 1;
+  std::size_t mask = slot_capacity_ - 1;
   for (std::size_t i = hash & mask; slots_[i].at != kNone; i = (i + 1) & mask) {
     if (slots_[i].hash != hash) continue;
     const char* e = entry_bytes(slots_[i].at);
@@ -232,11 +236,11 @@ std::vector<CountTable::Block> CountTable::empty_slots(std::size_t count) {
 }
 
 void CountTable::grow_slots() {
-  std::size_t count = slot_count_ * 2;
+  std::size_t count = slot_capacity_ * 2;
   std::vector<Block> block = empty_slots(count);
   Slot* grown = static_cast<Slot*>(block.front().data());
   std::size_t mask = count - 1;
-  for (std::size_t i = 0; i < slot_count_; ++i) {
+  for (std::size_t i = 0; i < slot_capacity_; ++i) {
     const Slot& s = slots_[i];
     if (s.at == kNone) continue;
     std::size_t j = s.hash & mask;
@@ -245,7 +249,31 @@ void CountTable::grow_slots() {
   }
   slot_block_ = std::move(block);
   slots_ = grown;
-  slot_count_ = count;
+  slot_capacity_ = count;
+}
+
+// The old slots go before the new ones come, which are filled from the
+// entries, in the order added, so that each key's slot leads to its last
+// line.
+void CountTable::resize_slots(std::size_t count) {
+  slot_block_.clear();
+  slot_block_ = empty_slots(count);
+  slots_ = static_cast<Slot*>(slot_block_.front().data());
+  slot_capacity_ = count;
+  for (Entry e = first(); e != Entry{}; e = next(e)) {
+    std::string_view k = key(e);
+    std::uint32_t h = hash(k);
+    slots_[slot_of(h, k)] = {e.at, h};
+  }
+}
+
+// The slots the doubling reaches with `keys` keys: grown as soon as one more
+// key would fill more than three quarters.
+void CountTable::reserve(std::size_t keys, std::size_t budget) {
+  std::size_t count = kFirstSlots;
+  while (keys * 4 > count * 3 && count < kNone) count *= 2;
+  while (count > slot_capacity_ && bytes() - slot_capacity_ * sizeof(Slot) + count * sizeof(Slot) > budget) count /= 2;
+  if (count > slot_capacity_) resize_slots(count);
 }
 
 CountTable::Line CountTable::add(std::string_view line, std::size_t position, std::size_t budget) {
@@ -263,7 +291,7 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   bool new_block = false;
   std::uint64_t at = place_for(stored, new_block);
   if (at + stored > kNone || size_ >= kNone - 1) return kNone;
-  std::size_t needed = bytes();
+  std::size_t needed = charged_bytes();
   if (new_block)
     for (std::size_t b = byte_blocks_.size(); b <= byte_block_of(at); ++b) needed += byte_block_size(b);
   bool new_marks = size_ % kStride == 0 && size_ / kStride == mark_capacity_;
@@ -271,6 +299,16 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   bool grow = new_key && (keys_ + 1) * 4 > slot_count_ * 3;
   if (grow) needed += 2 * slot_count_ * sizeof(Slot);
   if (needed > budget) return kNone;
+  // A reserved slot table larger than the charged one takes its place in
+  // the budget; where the line would take the whole over, the table goes
+  // back to the charged size, which the budget holds.
+  std::size_t charged = grow ? 2 * slot_count_ : slot_count_;
+  bool grow_real = grow && slot_capacity_ < charged;
+  if (slot_capacity_ > charged &&
+      needed - (grow ? 3 : 1) * slot_count_ * sizeof(Slot) + slot_capacity_ * sizeof(Slot) > budget) {
+    resize_slots(charged);
+    slot = slot_of(hash, key);
+  }
 
   if (new_block)
     while (byte_blocks_.size() <= byte_block_of(at)) {
@@ -301,10 +339,11 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   auto index = static_cast<Line>(size_++);
   last_added_ = Entry{offset};
   if (new_key) {
-    if (grow) {
+    if (grow_real) {
       grow_slots();
       slot = slot_of(hash, key);
     }
+    if (grow) slot_count_ *= 2;
     slots_[slot] = {offset, hash};
     ++keys_;
   } else {
@@ -372,16 +411,55 @@ std::string_view CountTable::key(Entry e) const {
 }
 
 void CountTable::text(Entry e, services::Text& out) const {
+  out.clear();
+  append_text(e, out);
+}
+
+void CountTable::append_text(Entry e, services::Text& out) const {
   const char* bytes = entry_bytes(e.at);
   const char* key = bytes + header_size(bytes);
   std::size_t size = key_size(bytes);
-  out.assign(key, size);
+  out.append(key, size);
   out.append(" =");
   if (counted_now(bytes)) {
     services::append_own_number_text(out, load<Number>(bytes + kCountAt));
   } else {
     out.append(key + size, kept_size(bytes));
   }
+}
+
+char* CountTable::put_text(Entry e, char* out) const {
+  const char* bytes = entry_bytes(e.at);
+  const char* key = bytes + header_size(bytes);
+  std::size_t size = key_size(bytes);
+  std::memcpy(out, key, size);
+  out += size;
+  *out++ = ' ';
+  *out++ = '=';
+  if (!counted_now(bytes)) {
+    std::size_t kept = kept_size(bytes);
+    std::memcpy(out, key + size, kept);
+    return out + kept;
+  }
+  Number count = 0;
+  if (!plain_count(e, count)) {
+    services::Text text;
+    services::append_own_number_text(text, load<Number>(bytes + kCountAt));
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  // The digits of a plain count, with the sign of a negative one.
+  if (count < 0) *out++ = '-';
+  auto whole = static_cast<std::uint32_t>(std::fabs(count));
+  char digits[8];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  auto n = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(out, first, n);
+  return out + n;
 }
 
 bool CountTable::plain_count(Entry e, Number& count) const {
@@ -424,6 +502,7 @@ void CountTable::clear() {
   slot_block_ = empty_slots(kFirstSlots);
   slots_ = static_cast<Slot*>(slot_block_.front().data());
   slot_count_ = kFirstSlots;
+  slot_capacity_ = kFirstSlots;
   keys_ = 0;
   size_ = 0;
   last_added_ = Entry{};

@@ -22,11 +22,12 @@
 //
 // Nothing is ever copied to grow: entries go into blocks of 2 MiB (the
 // first one small, for count files of a few lines) that are added as they
-// fill, and only the slot table doubles. Every block comes from the system
-// and goes back to it when the table is cleared, so that the memory is
-// there again for what follows. add() takes a line only while what the
-// table holds, with an old slot table counted beside a new one, stays
-// within a budget at every moment.
+// fill, and only the slot table doubles, unless it was sized up front for
+// the keys the count file is expected to hold (reserve). Every block comes
+// from the system and goes back to it when the table is cleared, so that
+// the memory is there again for what follows. add() takes a line only
+// while what the table holds, with an old slot table counted beside a new
+// one, stays within a budget at every moment.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +72,16 @@ class CountTable {
   // Bytes allocated now.
   std::size_t bytes() const;
 
+  // Sizes the slot table for `keys` keys at once, as far as that stays
+  // within `budget` beside what the table holds: the table then need not
+  // double on the way there. The budget of add() is charged as if the
+  // doubling went on as it would without the reserve, so the table gives
+  // up at the same line, and where what it holds would go over the budget
+  // with the larger slot table, that table goes back to the charged size
+  // first. A wrong count of keys costs memory or doublings, no other
+  // result.
+  void reserve(std::size_t keys, std::size_t budget);
+
   // The lines whose key is `key`, in the order added, into `lines`.
   void lines_with_key(std::string_view key, std::vector<Line>& lines) const;
   std::string_view key(Line line) const { return key(entry(line)); }
@@ -106,6 +117,12 @@ class CountTable {
   Entry entry(Line line) const;
   std::string_view key(Entry e) const;
   void text(Entry e, services::Text& out) const;
+  // The same text appended to `out`.
+  void append_text(Entry e, services::Text& out) const;
+  // The same text written at `out`, which has room for kLongestText bytes;
+  // returns the byte after it.
+  static constexpr std::size_t kLongestText = 2 * services::kMaxTextLength + 16;
+  char* put_text(Entry e, char* out) const;
   // Whether the text after " =" is the count's own text as plain digits (a
   // whole number below ten million in magnitude, held as a number); the
   // count in `count` then, which that text reads back as exactly.
@@ -138,6 +155,9 @@ class CountTable {
   Line line_of(Entry e) const;
   std::size_t slot_of(std::uint32_t hash, std::string_view key) const;
   void grow_slots();
+  void resize_slots(std::size_t count);
+  // bytes() with the slot table the doubling would have reached.
+  std::size_t charged_bytes() const;
   static std::vector<Block> empty_slots(std::size_t count);
   // Where the next entry of `size` bytes goes: its offset, and whether a
   // new block must be added for it.
@@ -154,7 +174,8 @@ class CountTable {
   std::size_t mark_capacity_ = 0;
   std::vector<Block> slot_block_;  // none or one
   Slot* slots_ = nullptr;
-  std::size_t slot_count_ = 0;
+  std::size_t slot_count_ = 0;     // the slots the doubling has reached, which the budget is charged
+  std::size_t slot_capacity_ = 0;  // the slots there are, at least as many
   std::size_t keys_ = 0;
   std::size_t size_ = 0;
   Entry last_added_;

@@ -62,8 +62,8 @@ int stores_used = 0;
 // Where the count line's " =" stands (1-based), 0 when it has none.
 int separator_position(const Text& count_line) { return formats::count_separator_position(count_line); }
 
-bool key_equals(const Text& count_line, int position, const Text& name) {
-  return std::string_view(count_line).substr(0, static_cast<std::size_t>(position - 1)) == name;
+bool key_equals(std::string_view count_line, int position, const Text& name) {
+  return count_line.substr(0, static_cast<std::size_t>(position - 1)) == name;
 }
 
 // The count line rewritten after a decision: the same key and " =",
@@ -137,34 +137,57 @@ class TableCounts {
   // false when a count line would have taken the table over the budget: the
   // pass was then finished by `fallback`, from that line on, and `fallback`
   // takes the later entries.
-  bool first_visit(Shrink& s, std::string_view marker, const Text& name, FileCounts& fallback) {
+  // `expected_lines`, the count lines the count file is expected to hold
+  // (0 when not known), sizes the table's slots up front.
+  bool first_visit(Shrink& s, std::string_view marker, const Text& name, FileCounts& fallback,
+                   std::uint64_t expected_lines) {
     open_pass();
     open_pass_files();
     entries_ = 1;
-    Text line;
+    table_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected_lines, CountTable::kNone)), table_budget);
+    // The slots of the lines a few ahead are asked for from a look ahead
+    // through the same file, so that a line's slot is at hand when the
+    // line is added: a hint only, which no line relies on.
+    services::LineScan ahead(formats::kCountFileUpper);
+    for (int i = 0; i < kLinesAhead; ++i) prefetch_slot_of(ahead);
     do {
-      services::read_line_into(kCounts, line);
-      int position = separator_position(line);
+      prefetch_slot_of(ahead);
+      // Each line is looked at in place; only the line of a decision and
+      // the one the table could not hold become texts of their own.
+      std::string_view line = services::read_line_view(kCounts);
+      int position = formats::count_separator_position(line);
       // Taking a line into the table stands for the file store's writing
       // it to the updated counts, which the ending's work files show.
       statement_check();
       if (position > 0) {
         CountTable::Line index = table_.add(line, static_cast<std::size_t>(position), table_budget);
         if (index == CountTable::kNone) {
+          line_.assign(line);
           spill();
-          fallback.take_line(s, marker, name, line, position);
+          fallback.take_line(s, marker, name, line_, position);
           fallback.finish_pass(s, marker, name);
           return false;
         }
         if (key_equals(line, position, name)) {
           in_pass_ = table_.last_added();
-          change(in_pass_, decide(s, marker, line, position));
+          line_.assign(line);
+          change(in_pass_, decide(s, marker, line_, position));
           in_pass_ = kNoPass;
         }
       }
     } while (services::at_end(kCounts) != services::kAtEnd);
     services::close_file(kCounts);
     return true;
+  }
+
+  static constexpr int kLinesAhead = 12;
+
+  // The slot of the next count line of the look ahead, if it has one.
+  void prefetch_slot_of(services::LineScan& ahead) {
+    std::string_view line;
+    if (!ahead.next(line)) return;
+    int position = formats::count_separator_position(line);
+    if (position > 0) table_.prefetch(CountTable::hash(line.substr(0, static_cast<std::size_t>(position - 1))));
   }
 
   // The slot of the coming entry's name is asked for while its name is
@@ -228,10 +251,7 @@ class TableCounts {
   // go to the updated counts, and the table is dropped.
   void spill() {
     services::console::Step spill;
-    for (CountTable::Entry e = table_.first(); e != kNoPass; e = table_.next(e)) {
-      table_.text(e, line_);
-      services::write_line(kUpdatedCounts, line_);
-    }
+    write_entries(kUpdatedCounts, table_.first(), kNoPass);
     table_.clear();
     changed_ = {};
     entries_ = 0;
@@ -247,14 +267,34 @@ class TableCounts {
   void write_lines(int number, const Text& name, CountTable::Entry stop) {
     services::close_file(number);
     services::open_output(number, name);
-    for (CountTable::Entry e = table_.first(); e != kNoPass && e != stop; e = table_.next(e)) {
-      table_.text(e, line_);
-      services::write_line(number, line_);
-    }
+    write_entries(number, table_.first(), stop);
     services::close_file(number);
   }
 
+  // The lines of the entries from `from` to before `stop`, each with its
+  // line end as write_line ends it, handed to the file a batch of lines at
+  // a time: the same bytes in the same blocks, so a full medium is met at
+  // the same block. Only inside a Step, where no check falls between two
+  // lines.
+  void write_entries(int number, CountTable::Entry from, CountTable::Entry stop) {
+    if (batch_.empty()) batch_.resize(kBatchBytes + CountTable::kLongestText + formats::kLineEnd.size());
+    char* start = batch_.data();
+    char* at = start;
+    for (CountTable::Entry e = from; e != kNoPass && e != stop; e = table_.next(e)) {
+      at = table_.put_text(e, at);
+      at = std::copy(formats::kLineEnd.begin(), formats::kLineEnd.end(), at);
+      if (static_cast<std::size_t>(at - start) >= kBatchBytes) {
+        services::write_text(number, std::string_view(start, static_cast<std::size_t>(at - start)));
+        at = start;
+      }
+    }
+    if (at != start) services::write_text(number, std::string_view(start, static_cast<std::size_t>(at - start)));
+  }
+
+  static constexpr std::size_t kBatchBytes = 60 * 1024;
+
   CountTable table_;
+  Text batch_;  // room for the lines on their way to a file
   // The latest entry's changes with the states before them, undone for the
   // count file.
   std::vector<std::pair<CountTable::Entry, CountTable::State>> changed_;
@@ -428,12 +468,14 @@ void CountStore::visit(Shrink& s, std::string_view marker, const Text& name) {
   stores_used |= kTableStore;
   table_ = std::make_unique<TableCounts>();
   FileCounts first_pass(true);
-  if (!table_->first_visit(s, marker, name, first_pass)) {
+  if (!table_->first_visit(s, marker, name, first_pass, expected_lines_)) {
     stores_used |= kFileStore;
     table_.reset();
     join_ = std::make_unique<JoinCounts>();
   }
 }
+
+void CountStore::expect_count_lines(std::uint64_t lines) { expected_lines_ = lines; }
 
 void CountStore::note_entry_name(std::string_view name) {
   // Reserved whole at the first name: backed by the system only as far as

@@ -80,6 +80,9 @@ class CountStore {
   CountStore(const CountStore&) = delete;
   CountStore& operator=(const CountStore&) = delete;
 
+  // The count phase tells how many lines it wrote to the count file: a
+  // hint for the table's size, which no result depends on.
+  void expect_count_lines(std::uint64_t lines);
   // The name scan notes each entry's name in the order it meets them, for
   // the look ahead of the shrink's lookups: a hint only, which no lookup
   // relies on. At most kNotedEntries are noted; the entries after them are
@@ -101,6 +104,7 @@ class CountStore {
   std::unique_ptr<JoinCounts> join_;
   std::unique_ptr<FileCounts> file_;
   std::vector<std::uint32_t> noted_;  // hashes of the names the scan noted
+  std::uint64_t expected_lines_ = 0;
 };
 
 }  // namespace tool

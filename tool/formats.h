@@ -34,6 +34,10 @@ inline constexpr char kSortedListUpper[] = "KRENVATO.TMP";
 inline constexpr char kCountFile[] = "krenvato.anz";
 inline constexpr char kCountFileUpper[] = "KRENVATO.ANZ";
 
+// The line end that write_line puts after a line, for lines handed to a
+// file in batches with theirs.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 // ---- File numbers ----
 // The scan and the shrink read the log as file 1; the scan writes the name
 // list as 2; the count phase reads the sorted list as 1 and writes the count

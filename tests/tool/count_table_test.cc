@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -204,3 +205,104 @@ TEST(CountTable, FindsEveryLineAcrossItsBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a count file of `names` keys, `repeats` lines each (a key met
+// again chains to its earlier lines), as the budget test takes them.
+std::vector<std::string> count_lines(int names, int repeats) {
+  std::vector<std::string> lines;
+  for (int r = 0; r < repeats; ++r)
+    for (int i = 0; i < names; ++i)
+      lines.push_back("C:\\DATEN\\ABLAGE\\NAME" + std::to_string(i) + ".TXT =" + std::to_string(i % 3 + 1));
+  return lines;
+}
+
+// How many lines a table takes within `budget`, with bytes() checked
+// against it after every line; `reserved` keys are reserved first.
+std::size_t lines_taken(const std::vector<std::string>& lines, std::size_t names, std::size_t budget,
+                        std::size_t reserved) {
+  CountTable table;
+  if (reserved > 0) table.reserve(reserved, budget);
+  EXPECT_LE(table.bytes(), budget);
+  std::size_t taken = 0;
+  for (const std::string& line : lines) {
+    CountTable::Line added = table.add(line, line.find(" =") + 1, budget);
+    EXPECT_LE(table.bytes(), budget) << "at line " << taken;
+    if (added == CountTable::kNone) break;
+    ++taken;
+  }
+  // Every key taken is found, at its lines.
+  std::vector<CountTable::Line> found;
+  for (std::size_t i = 0; i < std::min(taken, names); i += 97) {
+    std::string key = lines[i].substr(0, lines[i].find(" ="));
+    table.lines_with_key(key, found);
+    EXPECT_FALSE(found.empty()) << key;
+    if (!found.empty()) {
+      services::Text text;
+      table.text(found.back(), text);
+      EXPECT_EQ(text.substr(0, key.size()), key);
+    }
+  }
+  return taken;
+}
+
+}  // namespace
+
+// Slots reserved for a count of keys that is right, too high or too low (a
+// count file that holds fewer keys than expected, every line of one key,
+// or more) change nothing the budget decides: the table gives up at the
+// same line as without the reserve and never holds more than the budget,
+// also where the reserve alone would take the budget whole.
+TEST(CountTable, ReservedSlotsGiveUpAtTheSameLine) {
+  struct Case {
+    const char* what;
+    int names;
+    int repeats;
+  };
+  const std::vector<Case> files = {{"distinct keys", 30000, 1}, {"every key three times", 10000, 3}, {"one key", 1, 30000}};
+  for (const Case& file : files) {
+    std::vector<std::string> lines = count_lines(file.names, file.repeats);
+    for (std::size_t budget : {std::size_t{3000}, std::size_t{600000}, std::size_t{2500000}, std::size_t{3} << 20}) {
+      const auto names = static_cast<std::size_t>(file.names);
+      std::size_t plain = lines_taken(lines, names, budget, 0);
+      for (std::size_t reserved : {std::size_t{1}, lines.size() / 2, lines.size(), lines.size() * 40, std::size_t{1} << 30}) {
+        SCOPED_TRACE(std::string(file.what) + ", budget " + std::to_string(budget) + ", reserved " +
+                     std::to_string(reserved));
+        EXPECT_EQ(lines_taken(lines, names, budget, reserved), plain);
+      }
+    }
+  }
+}
+
+// The text the work files are written from comes straight into the file's
+// batch: the same bytes as text(), for counts held as numbers of every kind
+// a decision writes and for texts kept as bytes.
+TEST(CountTable, PutTextWritesTheLineAsTextGivesIt) {
+  const std::vector<std::string> lines = {"A =1",  "B =9999999", "C =1E+07", "D =2 old", "E =0", "F =-1",
+                                          "G =007", "H =",       " =4",      "I = =2",   "J =.5", "K =-0"};
+  CountTable table;
+  for (const std::string& line : lines) table.add(line, line.find(" =") + 1, SIZE_MAX);
+  const std::vector<float> counts = {0.0f, -0.0f, 9.0f, 10.0f, 1234567.0f, 9999999.0f, 1e7f, 16777216.0f,
+                                     -1.0f, -9999999.0f, -1e7f, 2.5f, -0.5f, 1e-8f, 3e38f};
+  std::vector<char> room(CountTable::kLongestText);
+  services::Text text;
+  auto expect_same = [&](CountTable::Entry e) {
+    table.text(e, text);
+    char* end = table.put_text(e, room.data());
+    EXPECT_EQ(std::string(room.data(), end), text);
+  };
+  for (CountTable::Entry e = table.first(); e != CountTable::Entry{}; e = table.next(e)) expect_same(e);
+  for (float count : counts) {
+    for (CountTable::Entry e = table.first(); e != CountTable::Entry{}; e = table.next(e)) {
+      table.set_count(e, count);
+      expect_same(e);
+    }
+  }
+  // The longest line: a key of the longest text with a count kept as bytes.
+  std::string longest = std::string(services::kMaxTextLength - 4, 'L') + " =x" + "y";
+  CountTable wide;
+  wide.add(longest, longest.find(" =") + 1, SIZE_MAX);
+  char* end = wide.put_text(wide.first(), room.data());
+  EXPECT_EQ(std::string(room.data(), end), longest);
+}

@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountLines,
                                            CountCase{"N =1E+07", 2, "N", "N =", "1E+07"},
                                            CountCase{"A=1", 0, "", "", ""},
                                            CountCase{"keine Zahl", 0, "", "", ""},
-                                           CountCase{"", 0, "", "", ""}));
+                                           CountCase{"", 0, "", "", ""},
+                                           CountCase{"M\x81ller Datei alt.txt =2", 21, "M\x81ller Datei alt.txt",
+                                                     "M\x81ller Datei alt.txt =", "2"},
+                                           CountCase{"X ", 0, "", "", ""},
+                                           CountCase{"X = =", 2, "X", "X =", " ="}));
 
 }  // namespace

@@ -179,4 +179,31 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnGeneratedLogs) {
   EXPECT_GT(sorting_breaks, 0) << "a break came while the sorting store worked ahead";
 }
 
+// A count file of several batches of the table's work files (some counts
+// kept as bytes, keys holding " ="), entries that change
+// counts all over it, and breaks in the first pass and later: the three
+// stores still agree.
+TEST(LogShrinkDifferential, ThreeStoresAgreeOnALargeCountFile) {
+  std::string log = "----\r\n";
+  std::mt19937 rng(20061224);
+  const int names = 600;  // of about 200 bytes: a count file of about 120 KiB
+  auto name = [](int i) {
+    return "C:\\ARCHIV\\" + std::string(static_cast<std::size_t>(170 + i % 31), 'W') + "\\N" + std::to_string(i) +
+           (i % 13 == 0 ? " =" + std::to_string(i % 5) : "");
+  };
+  for (int i = 0; i < names; ++i) log += "Datei: " + name(i) + "\r\n";
+  for (int e = 0; e < 12; ++e) log += "----\r\nDatei: " + name(static_cast<int>(rng() % names)) + "\r\n";
+  for (tool::LogShrinkBreak stop : {tool::LogShrinkBreak{}, tool::LogShrinkBreak{1, true}, tool::LogShrinkBreak{names + 5, false},
+                                    tool::LogShrinkBreak{names + 5, true}}) {
+    std::string what = "break " + std::to_string(stop.entry) + (stop.in_decision ? "d" : "");
+    Outcome reference = run_tool(log, "1", 0, stop);
+    Outcome table = run_tool(log, "1", tool::kCountTableBudget, stop);
+    expect_same(reference, table, what + " (table)");
+    EXPECT_EQ(table.stores & ~tool::kTableStore, 0) << what;
+    Outcome sorted = run_tool(log, "1", 150000, stop);
+    expect_same(reference, sorted, what + " (budget 150000)");
+    EXPECT_NE(sorted.stores & tool::kJoinStore, 0) << what;
+  }
+}
+
 }  // namespace
