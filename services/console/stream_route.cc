@@ -17,7 +17,10 @@
 namespace services::console {
 namespace {
 
+// Bytes written at a time; into a regular file, through the writer, four
+// times as many, so that handing a buffer over costs it little.
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kWriterBufferSize = 4 * kBufferSize;
 
 // Column after a tab at column c: (c + 8) rounded down to a multiple of 8,
 // plus 1, in the 8-bit count.
@@ -142,10 +145,12 @@ class StreamRoute::Writer {
   platform::OwnedThread thread_;  // last: started when the rest is ready
 };
 
-StreamRoute::StreamRoute(int fd) : fd_(fd), buffers_(new char[2 * kBufferSize]), buffer_(buffers_.get()) {}
+StreamRoute::StreamRoute(int fd) : fd_(fd), buffers_(new char[2 * kWriterBufferSize]), buffer_(buffers_.get()),
+      capacity_(kBufferSize) {}
 
 StreamRoute::StreamRoute(int fd, messages::Charset glyphs)
-    : fd_(fd), glyphs_(true), charset_(glyphs), buffers_(new char[2 * kBufferSize]), buffer_(buffers_.get()) {}
+    : fd_(fd), glyphs_(true), charset_(glyphs), buffers_(new char[2 * kWriterBufferSize]), buffer_(buffers_.get()),
+      capacity_(kBufferSize) {}
 
 StreamRoute::~StreamRoute() {
   flush();
@@ -180,13 +185,14 @@ void StreamRoute::hand_over() {
   }
   writer_->wait();
   writer_->give(buffer_, used_);
-  buffer_ = buffer_ == buffers_.get() ? buffers_.get() + kBufferSize : buffers_.get();
+  capacity_ = kWriterBufferSize;
+  buffer_ = buffer_ == buffers_.get() ? buffers_.get() + kWriterBufferSize : buffers_.get();
   used_ = 0;
 }
 
 void StreamRoute::append(std::string_view bytes) {
-  if (used_ + bytes.size() > kBufferSize) hand_over();
-  if (bytes.size() >= kBufferSize) {
+  if (used_ + bytes.size() > capacity_) hand_over();
+  if (bytes.size() >= capacity_) {
     flush();
     (void)platform::write_fully(fd_, bytes.data(), bytes.size());
     return;
@@ -208,7 +214,7 @@ void StreamRoute::put(std::string_view bytes) {
   // as they are, in one copy. A short one is tested while it is copied, and
   // taken so only where it fits in the buffer, where append takes it
   // without a flush too.
-  if (!glyphs_ && bytes.size() <= kShortItem && used_ + bytes.size() <= kBufferSize &&
+  if (!glyphs_ && bytes.size() <= kShortItem && used_ + bytes.size() <= capacity_ &&
       move_short_ordinary(buffer_ + used_, bytes)) {
     column_ = static_cast<unsigned char>(column_ + bytes.size());
     used_ += bytes.size();

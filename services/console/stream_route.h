@@ -65,6 +65,7 @@ class StreamRoute final : public ConsoleRoute {
   // copies while the writer may be writing the other.
   std::unique_ptr<char[]> buffers_;
   char* buffer_;
+  std::size_t capacity_;  // of the buffer, larger once the writer writes
   std::size_t used_ = 0;
   std::unique_ptr<Writer> writer_;
   bool no_writer_ = false;  // not a regular file, or no thread could be had
