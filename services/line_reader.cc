@@ -166,7 +166,9 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
 }  // namespace
 
 // The read-ahead of a regular file: a few threads that read the requests
-// into a ring of buffers, buffer n by thread n modulo their number, each
+// into a ring of buffers, each thread taking on the next request that none
+// has taken (so a thread held up holds up only its own buffer), request n
+// in buffer n modulo the ring's size, each
 // published with what its reads gave (bytes, or the end, or errno), and the
 // main thread taking them in order. The buffer the main thread holds is
 // given back when it takes the next. Every buffer but the last holds a whole
@@ -212,7 +214,7 @@ class LineReader::ReadAhead {
     const unsigned threads = read_ahead_threads();
     threads_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t)
-      threads_.emplace_back([this, t, threads] { run(t, threads); }, [this] { tell_to_end(); });
+      threads_.emplace_back([this] { run(); }, [this] { tell_to_end(); });
   }
   ~ReadAhead() { stop(); }
 
@@ -323,8 +325,9 @@ class LineReader::ReadAhead {
     b.error_after = got == 0 ? 0 : error;
   }
 
-  void run(unsigned first, unsigned step) {
-    for (std::uint64_t n = first;; n += step) {
+  void run() {
+    for (;;) {
+      const std::uint64_t n = next_request_.fetch_add(1);
       LineTest test = nullptr;
       const void* context = nullptr;
       std::size_t max_length = 0;
@@ -370,6 +373,7 @@ class LineReader::ReadAhead {
   std::array<Buffer, kBuffers> buffers_;
   const bool spin_ = read_ahead_threads() > 1;  // processors to spare
   std::uint64_t taken_ = 0;                     // buffers the main thread has taken
+  alignas(64) std::atomic<std::uint64_t> next_request_{0};  // the next request a thread takes on
   alignas(64) std::atomic<std::uint64_t> given_back_{0};  // of them, given back (all but the one held)
   std::atomic<std::uint64_t> room_wanted_{kNever};  // the least given_back_ a sleeping thread waits for
   std::atomic<int> readers_asleep_{0};
