@@ -7,13 +7,6 @@
 
 namespace tool::formats {
 
-// Most lines differ in the first byte already; testing it inline spares
-// the library compare on every line of the log.
-bool is_marker(std::string_view line) {
-  return !line.empty() && line.front() == kMarkerPrefix.front() &&
-         line.substr(0, kMarkerPrefix.size()) == kMarkerPrefix;
-}
-
 std::string_view entry_name_view(std::string_view line) {
   if (line.size() <= kMarkerPrefix.size()) return {};
   return line.substr(kMarkerPrefix.size());

@@ -58,8 +58,13 @@ inline constexpr char kSortCommand[] = "msort <krenvato.log >krenvato.tmp";
 inline constexpr std::string_view kMarkerPrefix = "Datei: ";
 
 // Whether line begins with the marker prefix: its first seven bytes are
-// exactly "Datei: "; a shorter line never is one.
-bool is_marker(std::string_view line);
+// exactly "Datei: "; a shorter line never is one. Inline: the read-ahead's
+// threads test every line of the log with it, most differ in the first
+// byte already, and a call for each cost them a quarter of their time.
+inline bool is_marker(std::string_view line) {
+  return !line.empty() && line.front() == kMarkerPrefix.front() &&
+         line.substr(0, kMarkerPrefix.size()) == kMarkerPrefix;
+}
 // The entry name of a marker line: everything after the prefix (from the
 // eighth byte on), unchanged; empty when nothing follows (and for a line of
 // seven bytes or fewer).
