@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/console/byte_scan.h"
+
 namespace services::screen {
 
 namespace {
@@ -12,30 +14,10 @@ namespace {
 // Bit b set for each control code b: 7, 9 to 13, 28 to 31.
 constexpr std::uint32_t kControlCodes = 0xF0003E80u;
 
-// Whether any of the eight bytes of word is below 32, where every control
-// code lies.
-bool has_byte_below_32(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  return ((word - 32 * kOnes) & ~word & kHighs) != 0;
-}
-
-// Index of the first control code of bytes at or after from, or its size.
-// Printed items are mostly character bytes, so eight are tested at a time.
+// Index of the first control code of bytes at or after from, or its size
+// (every control code is below 32).
 std::size_t next_control(std::string_view bytes, std::size_t from) {
-  std::size_t i = from;
-  for (;;) {
-    while (i + 8 <= bytes.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if (has_byte_below_32(word)) break;
-      i += 8;
-    }
-    std::size_t stop = std::min(i + 8, bytes.size());
-    for (; i < stop; ++i)
-      if (is_screen_control(static_cast<unsigned char>(bytes[i]))) return i;
-    if (i == bytes.size()) return i;
-  }
+  return console::first_in_set<32>(bytes, from, [](unsigned char b) { return is_screen_control(b); });
 }
 
 }  // namespace

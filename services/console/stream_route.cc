@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/threads.h"
+#include "services/console/byte_scan.h"
 #include "services/console/display.h"
 
 namespace services::console {
@@ -31,29 +32,9 @@ unsigned char column_after_tab(unsigned char c) {
 // The bytes the stream route does not pass on as they are: 0, 9 and 10 to 13.
 bool is_special(unsigned char b) { return b <= 13 && ((0x3E01u >> b) & 1u) != 0; }
 
-// Whether any of the eight bytes of word is below 14.
-bool has_byte_below_14(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  return ((word - 14 * kOnes) & ~word & kHighs) != 0;
-}
-
 // Index of the first special byte of bytes at or after from, or its size.
-// Console text is mostly ordinary bytes, so eight are tested at a time.
 std::size_t next_special(std::string_view bytes, std::size_t from) {
-  std::size_t i = from;
-  for (;;) {
-    while (i + 8 <= bytes.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if (has_byte_below_14(word)) break;
-      i += 8;
-    }
-    std::size_t stop = std::min(i + 8, bytes.size());
-    for (; i < stop; ++i)
-      if (is_special(static_cast<unsigned char>(bytes[i]))) return i;
-    if (i == bytes.size()) return i;
-  }
+  return first_in_set<14>(bytes, from, [](unsigned char b) { return is_special(b); });
 }
 
 // A short item (at most kShortItem bytes) is copied into the buffer by a
