@@ -12,7 +12,7 @@ for preset in default asan; do
   echo "=== $preset build ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" --output-on-failure
 done
 JOBS=$jobs scripts/test-builds.sh
 echo "=== fuzz targets, 15 seconds each ==="
