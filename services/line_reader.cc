@@ -232,11 +232,14 @@ class LineReader::ReadAhead {
     return b;
   }
   // Lets the threads list the stops of the buffers they begin from now on.
+  // Returns once no thread tests with the test before: its context may go
+  // right after.
   void test_lines(LineTest test, const void* context, std::size_t max_length) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     test_ = test;
     test_context_ = context;
     test_max_length_ = max_length;
+    tested_.wait(lock, [&] { return testing_ == 0; });
   }
   // Ends the threads (after their reads in progress) and joins them; the
   // buffers stay, so the one the main thread holds is still valid.
@@ -338,6 +341,7 @@ class LineReader::ReadAhead {
         test = test_;
         context = test_context_;
         max_length = test_max_length_;
+        if (test != nullptr) ++testing_;
       }
       // Buffer n is neither held nor waiting: the main thread holds at most
       // one of the buffers n - kBuffers + 1 ... n - 1.
@@ -346,7 +350,11 @@ class LineReader::ReadAhead {
       const bool ends = b.fill == 0 || b.error_after != 0 || b.fill < request_;
       list_specials(b.bytes.get(), b.fill, b.specials.get());
       b.tested = test != nullptr;
-      if (b.tested) list_stops(b.bytes.get(), b.fill, b.specials.get(), test, context, max_length, b.stops.get());
+      if (b.tested) {
+        list_stops(b.bytes.get(), b.fill, b.specials.get(), test, context, max_length, b.stops.get());
+        std::lock_guard lock(mutex_);
+        if (--testing_ == 0) tested_.notify_all();
+      }
       // A short request (the end of the file, or a failure behind its
       // bytes) is the data's last: nothing is read behind it. A file that
       // grows meanwhile is read no further, as where a read found its end.
@@ -381,10 +389,12 @@ class LineReader::ReadAhead {
   alignas(64) std::mutex mutex_;
   std::condition_variable filled_;  // a buffer was published
   std::condition_variable room_;    // given_back_ reached room_wanted_, or the end or stopping_
+  std::condition_variable tested_;  // testing_ came to 0
   std::uint64_t last_ = kNever;     // no request behind this one is read
   LineTest test_ = nullptr;
   const void* test_context_ = nullptr;
   std::size_t test_max_length_ = 0;
+  int testing_ = 0;  // threads listing stops with a test they took
   bool stopping_ = false;
   std::vector<platform::OwnedThread> threads_;  // last: started when the rest is ready, joined first
 };

@@ -126,9 +126,11 @@ class alignas(64) LineReader {
   // fill from now on, so that pass_tested_lines can pass over those the
   // test refuses without looking at them. The test runs on those threads:
   // it must read nothing but the line and the context, which must not
-  // change while the reader reads. Calling it again with the same test and
-  // context does nothing; max_length is as for pass_plain_lines. Without a
-  // read-ahead (a small file, a pipe) it only notes the test.
+  // change while the reader reads. Once a call with another test (or with
+  // none) returns, no thread uses the test before or its context. Calling
+  // it again with the same test and context does nothing; max_length is as
+  // for pass_plain_lines. Without a read-ahead (a small file, a pipe) it
+  // only notes the test.
   void test_lines_ahead(LineTest test, const void* context, std::size_t max_length) {
     if (test != test_ || context != test_context_) set_test(test, context, max_length);
   }

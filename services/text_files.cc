@@ -519,6 +519,11 @@ bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int
   }
 }
 
+WantedLinesScope::~WantedLinesScope() {
+  OpenFile* f = find(number_);
+  if (f != nullptr && f->mode == Mode::input) f->reader->test_lines_ahead(nullptr, nullptr, 0);
+}
+
 Text read_line(int number, CallSite site) {
   console::service_check(site);
   Text line;

@@ -98,10 +98,27 @@ void write_line(int number, std::string_view text, CallSite site = CallSite::cur
 // dropped(line, context) accepts as well is read and dropped: neither
 // handed out nor copied, and the reading goes on (nullptr: none). wanted
 // may run on the read-ahead's threads, so it must look at nothing but the
-// line and the context.
+// line and the context, and it goes on testing the lines read ahead after
+// the call: a caller whose context ends before the file is closed (a local
+// that a break unwinds) holds a WantedLinesScope for as long as it lives.
 using LineWanted = bool (*)(std::string_view line, const void* context);
 bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
                          LineWanted dropped = nullptr, CallSite site = CallSite::current());
+
+// When it goes, by any way out of its scope, the read-ahead of an input
+// number stops testing lines for read_to_wanted_line, and no thread uses
+// the test's context any more. Nothing happens for a number that is no
+// longer open.
+class WantedLinesScope {
+ public:
+  explicit WantedLinesScope(int number) : number_(number) {}
+  ~WantedLinesScope();
+  WantedLinesScope(const WantedLinesScope&) = delete;
+  WantedLinesScope& operator=(const WantedLinesScope&) = delete;
+
+ private:
+  int number_;
+};
 
 // Writes an output number's waiting bytes (and a pending cut), closes it;
 // nothing happens for a number that is not open.

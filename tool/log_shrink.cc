@@ -146,6 +146,7 @@ void run_log_shrink(RunState& run) {
   // while the entry is kept. The line is a view into the log's read
   // buffer, used before the log is read again.
   std::string_view line;
+  services::WantedLinesScope tested(kLog);  // the separator goes with s
   while (services::read_to_wanted_line(kLog, separator_or_marker, &s.separator, s.skip == 0 ? kShrunkenLog : 0, line,
                                        separator_line))
     handle_marker(s, run.counts, line, texts);

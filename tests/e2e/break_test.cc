@@ -605,7 +605,10 @@ TEST(BreakSignals, AtRandomMomentsEndTheRunBetweenItemsWithFilesConsistent) {
     bool handed_back = run.before == Disposition::ended || run.before == Disposition::default_action ||
                        run.after == Disposition::ended || run.after == Disposition::default_action;
     EXPECT_TRUE((run.result.exit_status == 0 && (in_command || after_checks)) || (ended_by_signal && handed_back))
-        << "status " << run.result.exit_status << ", signal " << run.result.signal << ": the break was lost";
+        << "status " << run.result.exit_status << ", signal " << run.result.signal
+        << ": the break was lost; the console ended with:\n"
+        << run.result.out.substr(run.result.out.size() - std::min<std::size_t>(run.result.out.size(), 400))
+        << "\nits standard error:\n" << run.result.err.substr(0, 4000);
     expect_whole_run(ref, run);
   }
   EXPECT_GT(broken_runs, 0);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -635,6 +636,45 @@ TEST(LineReaderTestedAhead, CallerMeetsTheWantedLinesAndLittleElse) {
   const std::size_t buffers = data.size() / LineReader::kRequestSize + 1;
   EXPECT_LE(met.size() - met_wanted.size(), 2 * buffers);
   EXPECT_GT(passed_bytes, data.size() * 8 / 10);
+}
+
+// A test withdrawn (the caller's context about to end, as at a break in the
+// middle of the log) is used by no thread once the withdrawal returns, not
+// even by one that was testing a buffer's lines with it just then. The test
+// takes its time over each line so that the threads are in it.
+TEST(LineReaderTestedAhead, WithdrawnTestIsUsedByNoThreadAfterwards) {
+  struct Context {
+    std::atomic<bool> alive{true};
+    std::atomic<bool> used_after_end{false};
+    std::atomic<int> lines_tested{0};
+  };
+  auto test = [](std::string_view, const void* context) {
+    auto& c = *static_cast<Context*>(const_cast<void*>(context));
+    if (!c.alive.load()) c.used_after_end.store(true);
+    c.lines_tested.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    return false;
+  };
+  test_support::ScratchDir dir;
+  dir.write("in", numbered_lines(40 * LineReader::kRequestSize));
+  int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  Context context;
+  {
+    LineReader reader(fd);
+    reader.test_lines_ahead(test, &context, 255);
+    std::string_view line;
+    ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
+    while (context.lines_tested.load() < 10) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    reader.test_lines_ahead(nullptr, nullptr, 255);
+    context.alive.store(false);
+    // The reading goes on without the test, to the end.
+    std::size_t lines = 1;
+    while (reader.read_line_view(line, std::string::npos)) ++lines;
+    EXPECT_EQ(lines, split_crlf(numbered_lines(40 * LineReader::kRequestSize)).size());
+  }
+  ::close(fd);
+  EXPECT_FALSE(context.used_after_end.load()) << "a thread tested a line after the test was withdrawn";
 }
 
 // A pipe or a FIFO is read only when a byte is needed, on the caller's
