@@ -18,6 +18,13 @@
 // in one write once the cut has ended. The file is cut at the same moment,
 // its bytes are the same, and a cut that fails is reported by the first
 // write after it, as a failing block is.
+//
+// The large blocks of a file far from its limits go to a thread of their
+// own (a BlockWriter), which writes one while the next one fills: such a
+// write cannot fall short either, so the bytes on disk are the same. One
+// that fails all the same (an I/O error) is reported by the next block
+// handed over or by the close, as a failed cut is, and nothing is written
+// behind it. Every other write of the file waits for the writer first.
 
 #include "services/text_files.h"
 
@@ -25,6 +32,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -36,6 +44,7 @@
 #include "platform/files.h"
 #include "platform/temp_files.h"
 #include "platform/threads.h"
+#include "services/block_writer.h"
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
@@ -107,6 +116,10 @@ struct OpenFile {
   std::optional<platform::FileIdentity> identity;
   std::array<char, kBlockSize> block;  // output only
   std::unique_ptr<char[]> large;       // output to a regular file far from its limits
+  std::unique_ptr<char[]> spare;       // output: the large block the writer may be writing
+  std::unique_ptr<BlockWriter> writer; // output: after the buffers it writes from, so it goes first
+  std::size_t in_flight = 0;           // output: bytes given to the writer, maybe not written yet
+  bool no_writer = false;              // output: no writer could be had
   std::size_t block_size = kBlockSize; // output: the waiting bytes are written at this many
   std::size_t waiting = 0;             // output: bytes in block, or in large
   std::uint64_t written = 0;           // output: bytes written to the file
@@ -179,11 +192,11 @@ Code transfer_code(FileCondition c, bool writing) {
 
 char* waiting_bytes(OpenFile& f) { return f.block_size == kLargeBlock ? f.large.get() : f.block.data(); }
 
-// The size of the next block: large while the file is far from its limits.
-// Chosen only while no byte waits.
+// The size of the next block: large while the file is far from its limits,
+// counting the writer's block as taken. Chosen only while no byte waits.
 void choose_block_size(OpenFile& f) {
   f.block_size = kBlockSize;
-  if (!f.regular || platform::room_to_grow(f.fd, f.written) < kFarFromLimits) return;
+  if (!f.regular || platform::room_to_grow(f.fd, f.written) < kFarFromLimits + f.in_flight) return;
   if (!f.large) f.large.reset(new (std::nothrow) char[kLargeBlock]);
   if (f.large) f.block_size = kLargeBlock;
 }
@@ -196,11 +209,15 @@ OpenFile* find(int number) {
   return valid_number(number) ? table().files[static_cast<std::size_t>(number)].get() : nullptr;
 }
 
-// The record leaves the table; its reader goes at once, before the caller
-// closes the descriptor, so no read-ahead is reading it then.
+// The record leaves the table; its reader and its writer go at once, before
+// the caller closes the descriptor, so no thread is reading or writing it
+// then.
 std::unique_ptr<OpenFile> take_out(int number) {
   std::unique_ptr<OpenFile> gone = std::move(table().files[static_cast<std::size_t>(number)]);
-  if (gone) gone->reader.reset();
+  if (gone) {
+    gone->reader.reset();
+    gone->writer.reset();
+  }
   return gone;
 }
 
@@ -335,13 +352,49 @@ OpenFile& file_to_write(int number, CallSite site) {
   fatal_error(code, site);
 }
 
+[[noreturn]] void fail_write(int number, platform::Errno e, CallSite site) {
+  take_break_if_interrupted(platform::file_condition(e), site);
+  drop_and_fail(number, transfer_code(platform::file_condition(e), true), site);
+}
+
+platform::Errno write_whole(int fd, const char* bytes, std::size_t size) {
+  return platform::write_all(fd, bytes, size).error;
+}
+
+// Waits for the block the writer writes, and reports its failure.
+void settle(int number, OpenFile& f, CallSite site) {
+  if (!f.writer) return;
+  platform::Errno e = f.writer->wait();
+  f.in_flight = 0;
+  if (e != 0) fail_write(number, e, site);
+}
+
 void write_or_fail(int number, OpenFile& f, const char* bytes, std::size_t size, CallSite site) {
+  settle(number, f, site);
   platform::Result<std::size_t> w = platform::write_all(f.fd, bytes, size);
-  if (!w.ok()) {
-    take_break_if_interrupted(platform::file_condition(w.error), site);
-    drop_and_fail(number, transfer_code(platform::file_condition(w.error), true), site);
-  }
+  if (!w.ok()) fail_write(number, w.error, site);
   f.written += size;
+}
+
+// Hands the waiting large block to the writer, once the one before is
+// written, and fills the other buffer next; false where no writer can be
+// had (no memory, no thread), and the block is written here.
+bool hand_to_writer(int number, OpenFile& f, std::size_t size, CallSite site) {
+  if (!f.writer && !f.no_writer) {
+    f.spare.reset(new (std::nothrow) char[kLargeBlock]);
+    try {
+      if (f.spare) f.writer = std::make_unique<BlockWriter>(f.fd, write_whole);
+    } catch (const std::exception&) {
+    }
+    f.no_writer = !f.writer;
+  }
+  if (!f.writer) return false;
+  settle(number, f, site);
+  f.writer->give(f.large.get(), size);
+  std::swap(f.large, f.spare);
+  f.in_flight = size;
+  f.written += size;
+  return true;
 }
 
 void fail_cut(int number, FileCondition c, CallSite site) {
@@ -398,10 +451,11 @@ void write_block(int number, OpenFile& f, CallSite site, bool closing = false) {
       fail_cut(number, platform::file_condition(platform::truncate_empty(f.fd)), site);
   }
   if (f.cut) return hold_block(number, f, closing, site);
-  if (f.waiting == 0) return;
+  if (f.waiting == 0) return settle(number, f, site);
   std::size_t asked = f.waiting;
   f.waiting = 0;
-  write_or_fail(number, f, waiting_bytes(f), asked, site);
+  if (closing || f.block_size != kLargeBlock || !hand_to_writer(number, f, asked, site))
+    write_or_fail(number, f, waiting_bytes(f), asked, site);
   choose_block_size(f);
 }
 

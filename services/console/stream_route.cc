@@ -3,15 +3,13 @@
 #include "services/console/stream_route.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <mutex>
 
 #include "platform/files.h"
 #include "platform/terminal.h"
-#include "platform/threads.h"
+#include "services/block_writer.h"
 #include "services/console/byte_scan.h"
 #include "services/console/display.h"
 
@@ -78,54 +76,6 @@ bool move_short_ordinary(char* to, std::string_view bytes) {
 
 }  // namespace
 
-// Writes one block at a time, given by the route, on a thread that takes
-// no signals.
-class StreamRoute::Writer {
- public:
-  explicit Writer(int fd) : fd_(fd), thread_([this] { run(); }, [this] { tell_to_end(); }) {}
-
-  // Returns once the block given last is written.
-  void wait() {
-    std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return size_ == 0; });
-  }
-  // Gives a block to write; the one before must be written (wait).
-  void give(const char* bytes, std::size_t size) {
-    std::lock_guard lock(mutex_);
-    bytes_ = bytes;
-    size_ = size;
-    given_.notify_one();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      given_.wait(lock, [&] { return size_ != 0 || ending_; });
-      if (size_ == 0) return;
-      lock.unlock();
-      (void)platform::write_fully(fd_, bytes_, size_);
-      lock.lock();
-      size_ = 0;
-      written_.notify_one();
-    }
-  }
-  void tell_to_end() {
-    std::lock_guard lock(mutex_);
-    ending_ = true;
-    given_.notify_one();
-  }
-
-  const int fd_;
-  std::mutex mutex_;
-  std::condition_variable given_;
-  std::condition_variable written_;
-  const char* bytes_ = nullptr;
-  std::size_t size_ = 0;  // of the block being written; 0 when none
-  bool ending_ = false;
-  platform::OwnedThread thread_;  // last: started when the rest is ready
-};
-
 StreamRoute::StreamRoute(int fd) : fd_(fd), buffers_(new char[2 * kWriterBufferSize]), buffer_(buffers_.get()),
       capacity_(kBufferSize) {}
 
@@ -147,6 +97,11 @@ bool to_regular_file(int fd) {
   platform::Result<platform::FileLength> length = platform::length_of(fd);
   return length.ok() && length.value.regular;
 }
+// The route ignores write failures, the writer's as its own.
+platform::Errno write_ignoring_failure(int fd, const char* bytes, std::size_t size) {
+  (void)platform::write_fully(fd, bytes, size);
+  return 0;
+}
 }  // namespace
 
 void StreamRoute::hand_over() {
@@ -154,7 +109,7 @@ void StreamRoute::hand_over() {
   if (!writer_ && !no_writer_) no_writer_ = !to_regular_file(fd_);
   if (!writer_ && !no_writer_) {
     try {
-      writer_ = std::make_unique<Writer>(fd_);
+      writer_ = std::make_unique<BlockWriter>(fd_, write_ignoring_failure);
     } catch (const std::exception&) {
       no_writer_ = true;
     }
@@ -164,7 +119,7 @@ void StreamRoute::hand_over() {
     used_ = 0;
     return;
   }
-  writer_->wait();
+  (void)writer_->wait();
   writer_->give(buffer_, used_);
   capacity_ = kWriterBufferSize;
   buffer_ = buffer_ == buffers_.get() ? buffers_.get() + kWriterBufferSize : buffers_.get();
@@ -255,7 +210,7 @@ void StreamRoute::clear_screen() { display::clear(); }
 
 void StreamRoute::flush() {
   hand_over();
-  if (writer_) writer_->wait();
+  if (writer_) (void)writer_->wait();
 }
 
 void StreamRoute::hand_back() {

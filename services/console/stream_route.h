@@ -24,6 +24,10 @@
 #include "messages/cp437.h"
 #include "services/console/console_route.h"
 
+namespace services {
+class BlockWriter;
+}
+
 namespace services::console {
 
 class StreamRoute final : public ConsoleRoute {
@@ -55,8 +59,6 @@ class StreamRoute final : public ConsoleRoute {
   // thread can be had); the route fills its other buffer.
   void hand_over();
 
-  class Writer;
-
   int fd_;
   bool glyphs_ = false;
   messages::Charset charset_ = messages::Charset::utf8;
@@ -67,7 +69,7 @@ class StreamRoute final : public ConsoleRoute {
   char* buffer_;
   std::size_t capacity_;  // of the buffer, larger once the writer writes
   std::size_t used_ = 0;
-  std::unique_ptr<Writer> writer_;
+  std::unique_ptr<BlockWriter> writer_;
   bool no_writer_ = false;  // not a regular file, or no thread could be had
 };
 

@@ -307,7 +307,10 @@ class NearALimit {
 // first block goes out, which happens only when a byte finds the block full.
 // Near a limit a block is 512 bytes; far from every limit (this test
 // directory's file system with room to spare and no file-size limit) it is
-// 256 KiB, and what a block holds is the same either way.
+// 256 KiB, and what a block holds is the same either way. A large block goes
+// to the file's writer thread, so the last one handed over may still be on
+// its way: the old contents are gone then, and the file holds the blocks
+// before it and a part of it.
 struct BlockCase {
   std::size_t written;
   std::size_t on_disk_before_close;  // new bytes; old contents when nothing went out
@@ -331,10 +334,16 @@ TEST_P(TextFilesBlocks, OldContentsStayUntilTheFirstBlock) {
   open_output(2, "OUT.TXT");
   write_text(2, text);
   std::string seen = dir_.read("OUT.TXT");
-  if (c.on_disk_before_close == 0)
+  constexpr std::size_t kLargeBlock = 256 * 1024;
+  if (c.on_disk_before_close == 0) {
     EXPECT_EQ(seen, old);
-  else
+  } else if (c.near_a_limit) {
     EXPECT_EQ(seen, text.substr(0, c.on_disk_before_close));
+  } else {
+    EXPECT_TRUE(text.starts_with(seen)) << "not a prefix of the new bytes: " << seen.substr(0, 40);
+    EXPECT_LE(seen.size(), c.on_disk_before_close);
+    EXPECT_GE(seen.size(), c.on_disk_before_close - kLargeBlock);
+  }
   close_file(2);
   EXPECT_EQ(dir_.read("OUT.TXT"), text);
 }
@@ -946,6 +955,41 @@ TEST_F(TextFiles, FullFileSystemIs61AndTheBytesWrittenBeforeStay) {
   EXPECT_GT(kept.size(), 0u);
   EXPECT_LT(kept.size(), text.size());
   EXPECT_EQ(kept, text.substr(0, kept.size()));
+}
+
+// A file system that another writer fills while the file is far from its
+// limits: the block the writer thread could not write is reported as a full
+// medium by the next write or by the close, even after the room came back,
+// and nothing goes to the file behind it.
+TEST_F(TextFiles, BlockTheWriterCouldNotWriteIsReportedLater) {
+  ASSERT_EQ(::mkdir(dir_.file("KLEIN").c_str(), 0777), 0);
+  std::string small = dir_.file("KLEIN");
+  std::string seen = dir_.file("seen");
+  constexpr std::size_t kLargeBlock = 256 * 1024;
+  std::string text;
+  for (std::size_t i = 0; i < 4 * kLargeBlock + 1; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  Child c;
+  c.prepare = [&] { return mount_private_tmpfs(small, "size=8m"); };
+  c.body = [&] {
+    open_output(2, "KLEIN/VOLL.TXT");
+    write_text(2, std::string_view(text).substr(0, 3 * kLargeBlock + 100));
+    // Another writer takes the rest of the room.
+    int filler = ::open((small + "/FUELLE").c_str(), O_WRONLY | O_CREAT, 0666);
+    std::string chunk(64 * 1024, 'f');
+    while (::write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(filler);
+    write_text(2, std::string_view(text).substr(3 * kLargeBlock + 100));
+    ::unlink((small + "/FUELLE").c_str());
+    close_file(2);
+  };
+  c.after = [&] { test_support::write_file(seen, test_support::read_file(small + "/VOLL.TXT")); };
+  int code = run_child(c);
+  if (code == kChildCannotPrepare) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(code, 61);
+  std::string kept = test_support::read_file(seen);
+  EXPECT_LE(kept.size(), 3 * kLargeBlock);
+  EXPECT_TRUE(kept == text.substr(0, kept.size())) << "not a prefix of the bytes written";
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// services/block_writer.cc: the writer thread's hand-over of one block.
+
+#include "services/block_writer.h"
+
+namespace services {
+
+BlockWriter::BlockWriter(int fd, Write write)
+    : fd_(fd), write_(write), thread_([this] { run(); }, [this] { tell_to_end(); }) {}
+
+platform::Errno BlockWriter::wait() {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [&] { return size_ == 0; });
+  return failure_;
+}
+
+void BlockWriter::give(const char* bytes, std::size_t size) {
+  if (size == 0) return;
+  std::lock_guard lock(mutex_);
+  bytes_ = bytes;
+  size_ = size;
+  given_.notify_one();
+}
+
+void BlockWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    given_.wait(lock, [&] { return size_ != 0 || ending_; });
+    if (size_ == 0) return;
+    const bool write = failure_ == 0;
+    lock.unlock();
+    platform::Errno e = write ? write_(fd_, bytes_, size_) : 0;
+    lock.lock();
+    if (failure_ == 0) failure_ = e;
+    size_ = 0;
+    written_.notify_one();
+  }
+}
+
+void BlockWriter::tell_to_end() {
+  std::lock_guard lock(mutex_);
+  ending_ = true;
+  given_.notify_one();
+}
+
+}  // namespace services

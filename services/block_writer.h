@@ -1,0 +1,54 @@
+// services/block_writer.h: a thread of its own that writes the blocks its
+// owner hands over, one at a time and in order, while the owner fills the
+// next one.
+//
+// Used where the writes go to a regular file, which the system takes
+// without waiting for anyone: the console's stream route into a file, and
+// the output files far from their limits. The thread takes no signals.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+#include "platform/result.h"
+#include "platform/threads.h"
+
+namespace services {
+
+class BlockWriter {
+ public:
+  // How a block is written: 0, or the errno of the write that failed.
+  using Write = platform::Errno (*)(int fd, const char* bytes, std::size_t size);
+
+  // Starts the thread; throws where none can be had.
+  BlockWriter(int fd, Write write);
+  // Waits for the block being written, then ends the thread.
+  ~BlockWriter() = default;
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // Returns once the block given last is written: 0, or the failure of the
+  // first block that failed, behind which no block is written.
+  platform::Errno wait();
+  // Gives a block to write; the one before must be written (wait). The
+  // bytes must stay as they are until the next wait returns.
+  void give(const char* bytes, std::size_t size);
+
+ private:
+  void run();
+  void tell_to_end();
+
+  const int fd_;
+  const Write write_;
+  std::mutex mutex_;
+  std::condition_variable given_;
+  std::condition_variable written_;
+  const char* bytes_ = nullptr;
+  std::size_t size_ = 0;  // of the block being written; 0 when none
+  platform::Errno failure_ = 0;
+  bool ending_ = false;
+  platform::OwnedThread thread_;  // last: started when the rest is ready, joined first
+};
+
+}  // namespace services
