@@ -128,6 +128,7 @@ struct OpenFile {
   std::unique_ptr<CutBeside> cut;      // output: old contents being cut beside the writer
   std::unique_ptr<char[]> held;        // output: the blocks that wait for that cut
   std::size_t held_bytes = 0;
+  std::unique_ptr<char[]> given_held;  // output: the held blocks the writer may be writing
 };
 
 struct Table {
@@ -366,6 +367,7 @@ void settle(int number, OpenFile& f, CallSite site) {
   if (!f.writer) return;
   platform::Errno e = f.writer->wait();
   f.in_flight = 0;
+  f.given_held.reset();
   if (e != 0) fail_write(number, e, site);
 }
 
@@ -376,10 +378,9 @@ void write_or_fail(int number, OpenFile& f, const char* bytes, std::size_t size,
   f.written += size;
 }
 
-// Hands the waiting large block to the writer, once the one before is
-// written, and fills the other buffer next; false where no writer can be
-// had (no memory, no thread), and the block is written here.
-bool hand_to_writer(int number, OpenFile& f, std::size_t size, CallSite site) {
+// The file's writer, started when it is first wanted; false where none can
+// be had (no memory, no thread), and the caller writes the bytes itself.
+bool have_writer(OpenFile& f) {
   if (!f.writer && !f.no_writer) {
     f.spare.reset(new (std::nothrow) char[kLargeBlock]);
     try {
@@ -388,12 +389,23 @@ bool hand_to_writer(int number, OpenFile& f, std::size_t size, CallSite site) {
     }
     f.no_writer = !f.writer;
   }
-  if (!f.writer) return false;
+  return f.writer != nullptr;
+}
+
+// Gives bytes to the writer once the ones before are written.
+void give_to_writer(int number, OpenFile& f, const char* bytes, std::size_t size, CallSite site) {
   settle(number, f, site);
-  f.writer->give(f.large.get(), size);
-  std::swap(f.large, f.spare);
+  f.writer->give(bytes, size);
   f.in_flight = size;
   f.written += size;
+}
+
+// Hands the waiting large block to the writer and fills the other buffer
+// next; false where there is no writer.
+bool hand_to_writer(int number, OpenFile& f, std::size_t size, CallSite site) {
+  if (!have_writer(f)) return false;
+  give_to_writer(number, f, f.large.get(), size, site);
+  std::swap(f.large, f.spare);
   return true;
 }
 
@@ -427,7 +439,8 @@ bool start_cut_beside(OpenFile& f) {
 
 // The waiting bytes join the held ones. Once the cut has ended, or the held
 // bytes are at their most, or the file is being closed, the cut's outcome
-// is taken and the held bytes written in one write.
+// is taken and the held bytes written in one write, by the writer unless
+// the file is being closed.
 void hold_block(int number, OpenFile& f, bool closing, CallSite site) {
   std::memcpy(f.held.get() + f.held_bytes, waiting_bytes(f), f.waiting);
   f.held_bytes += f.waiting;
@@ -438,7 +451,12 @@ void hold_block(int number, OpenFile& f, bool closing, CallSite site) {
   fail_cut(number, platform::file_condition(cut), site);
   std::unique_ptr<char[]> held = std::move(f.held);
   std::size_t size = std::exchange(f.held_bytes, 0);
-  if (size > 0) write_or_fail(number, f, held.get(), size, site);
+  if (size > 0 && !closing && have_writer(f)) {
+    give_to_writer(number, f, held.get(), size, site);
+    f.given_held = std::move(held);
+  } else if (size > 0) {
+    write_or_fail(number, f, held.get(), size, site);
+  }
   choose_block_size(f);
 }
 
