@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-entries=1000000 names=100000 rounds=3 msort=1
+entries=1000000 names=100000 rounds=5 msort=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --entries) entries=$2; shift 2 ;;
@@ -38,13 +38,20 @@ mkdir -p "$data"
 work=$(mktemp -d "${TMPDIR:-/tmp}/krenvato-bench-XXXXXX")
 trap 'tmux -L krenvato-bench kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# best_of CMD...: best wall time in seconds and the peak resident set (KiB)
-# of the best round.
+# best_of CMD...: best wall time in seconds (to the millisecond) and the
+# peak resident set (KiB) of the best round. Each round begins once the
+# dirty pages of the rounds before are on disk (sync, not timed): a round
+# then pays for its own writes, not for the write-back of the run before,
+# as a run of the tool on a log does once a day.
 best_of() {
-  local best="" best_rss="" t rss
+  local best="" best_rss="" t rss start end
   for _ in $(seq "$rounds"); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2>&1 || true
-    read -r t rss < "$work/time"
+    sync
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$work/time" "$@" > /dev/null 2>&1 || true
+    end=$(date +%s%N)
+    t=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) / 1e9 }')
+    read -r rss < "$work/time"
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t best_rss=$rss; fi
   done
   echo "$best $best_rss"
