@@ -379,8 +379,12 @@ void write_or_fail(int number, OpenFile& f, const char* bytes, std::size_t size,
 }
 
 // The file's writer, started when it is first wanted; false where none can
-// be had (no memory, no thread), and the caller writes the bytes itself.
+// be had (no memory, no thread), and the caller writes the bytes itself. On
+// fewer than three processors the writer would only take turns with the
+// caller and the read-ahead (the quarter log's run took 1.07 times as long
+// on two), so there the caller writes.
 bool have_writer(OpenFile& f) {
+  if (!f.writer && !f.no_writer && platform::available_processors() < 3) f.no_writer = true;
   if (!f.writer && !f.no_writer) {
     f.spare.reset(new (std::nothrow) char[kLargeBlock]);
     try {
