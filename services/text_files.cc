@@ -117,7 +117,6 @@ struct OpenFile {
   std::array<char, kBlockSize> block;  // output only
   std::unique_ptr<char[]> large;       // output to a regular file far from its limits
   std::unique_ptr<char[]> spare;       // output: the large block the writer may be writing
-  std::unique_ptr<BlockWriter> writer; // output: after the buffers it writes from, so it goes first
   std::size_t in_flight = 0;           // output: bytes given to the writer, maybe not written yet
   bool no_writer = false;              // output: no writer could be had
   std::size_t block_size = kBlockSize; // output: the waiting bytes are written at this many
@@ -129,6 +128,7 @@ struct OpenFile {
   std::unique_ptr<char[]> held;        // output: the blocks that wait for that cut
   std::size_t held_bytes = 0;
   std::unique_ptr<char[]> given_held;  // output: the held blocks the writer may be writing
+  std::unique_ptr<BlockWriter> writer; // output: last, so that it ends before the buffers it writes go
 };
 
 struct Table {
