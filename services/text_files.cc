@@ -404,6 +404,14 @@ void give_to_writer(int number, OpenFile& f, const char* bytes, std::size_t size
   f.written += size;
 }
 
+// The size of the next block, as choose_block_size; a file that comes near
+// a limit waits for its writer at once, so that the outcome of every block
+// before is known before the 512-byte blocks begin.
+void choose_next_block(int number, OpenFile& f, CallSite site) {
+  choose_block_size(f);
+  if (f.block_size != kLargeBlock) settle(number, f, site);
+}
+
 // Hands the waiting large block to the writer and fills the other buffer
 // next; false where there is no writer.
 bool hand_to_writer(int number, OpenFile& f, std::size_t size, CallSite site) {
@@ -461,7 +469,7 @@ void hold_block(int number, OpenFile& f, bool closing, CallSite site) {
   } else if (size > 0) {
     write_or_fail(number, f, held.get(), size, site);
   }
-  choose_block_size(f);
+  choose_next_block(number, f, site);
 }
 
 // Cuts the old contents if that is still pending, then writes the waiting
@@ -478,7 +486,7 @@ void write_block(int number, OpenFile& f, CallSite site, bool closing = false) {
   f.waiting = 0;
   if (closing || f.block_size != kLargeBlock || !hand_to_writer(number, f, asked, site))
     write_or_fail(number, f, waiting_bytes(f), asked, site);
-  choose_block_size(f);
+  choose_next_block(number, f, site);
 }
 
 void put_bytes(int number, OpenFile& f, const char* bytes, std::size_t size, CallSite site) {

@@ -959,8 +959,9 @@ TEST_F(TextFiles, FullFileSystemIs61AndTheBytesWrittenBeforeStay) {
 
 // A file system that another writer fills while the file is far from its
 // limits: the block the writer thread could not write is reported as a full
-// medium by the next write or by the close, even after the room came back,
-// and nothing goes to the file behind it.
+// medium once the file is seen near its limit, before a byte more goes to
+// it, and stays reported although the room comes back right after; nothing
+// goes to the file behind it.
 TEST_F(TextFiles, BlockTheWriterCouldNotWriteIsReportedLater) {
   ASSERT_EQ(::mkdir(dir_.file("KLEIN").c_str(), 0777), 0);
   std::string small = dir_.file("KLEIN");
