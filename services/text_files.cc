@@ -22,8 +22,9 @@
 // The large blocks of a file far from its limits go to a thread of their
 // own (a BlockWriter), which writes one while the next one fills: such a
 // write cannot fall short either, so the bytes on disk are the same. One
-// that fails all the same (an I/O error) is reported by the next block
-// handed over or by the close, as a failed cut is, and nothing is written
+// that fails all the same (an I/O error, or another writer took the room)
+// is reported by the next block handed over, by the close, or as soon as
+// the file is seen near a limit, as a failed cut is, and nothing is written
 // behind it. Every other write of the file waits for the writer first.
 
 #include "services/text_files.h"
