@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <exception>
 
 #include "msort/sort_failure.h"
-#include "platform/files.h"
 
 namespace msort {
 namespace {
@@ -20,16 +19,6 @@ OutputStream::OutputStream(int fd, std::size_t buffer_size) : fd_(fd) {
   const std::size_t each = std::max<std::size_t>(buffer_size / 2, 64);
   buffers_[0].resize(each);
   buffers_[1].resize(each);
-}
-
-OutputStream::~OutputStream() {
-  if (!writer_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;  // a buffer handed over is still written
-  }
-  changed_.notify_all();
-  writer_.join();
 }
 
 void OutputStream::put(std::string_view line, std::uint64_t count) {
@@ -64,8 +53,8 @@ void OutputStream::flush() {
 }
 
 void OutputStream::write_now(const char* data, std::size_t size) {
-  platform::Result<std::size_t> r = platform::write_all(fd_, data, size);
-  if (!r.ok()) throw SortFailure{Step::write_output, r.error};
+  platform::Errno e = services::BlockWriter::write_whole(fd_, data, size);
+  if (e != 0) throw SortFailure{Step::write_output, e};
 }
 
 void OutputStream::hand_over(bool more_to_come) {
@@ -73,52 +62,28 @@ void OutputStream::hand_over(bool more_to_come) {
   used_ = 0;
   if (size == 0) return;
   const char* data = buffers_[filling_].data();
-  if (!writer_.joinable()) {
+  if (!writer_) {
     // An output that ends within its first buffer needs no thread.
     if (!more_to_come || no_writer_) {
       write_now(data, size);
       return;
     }
     try {
-      writer_ = std::thread([this] { run_writer(); });
-    } catch (const std::system_error&) {
+      writer_ = std::make_unique<services::BlockWriter>(fd_);
+    } catch (const std::exception&) {
       no_writer_ = true;
       write_now(data, size);
       return;
     }
   }
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return handed_ == nullptr; });
-    if (failed_ != 0) throw SortFailure{Step::write_output, failed_};
-    handed_ = data;
-    handed_size_ = size;
-  }
-  changed_.notify_all();
+  wait_written();
+  writer_->give(data, size);
   filling_ = 1 - filling_;
 }
 
 void OutputStream::wait_written() {
-  if (!writer_.joinable()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return handed_ == nullptr; });
-  if (failed_ != 0) throw SortFailure{Step::write_output, failed_};
-}
-
-void OutputStream::run_writer() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return handed_ != nullptr || ending_; });
-    if (handed_ == nullptr) return;
-    const char* data = handed_;
-    const std::size_t size = handed_size_;
-    lock.unlock();
-    platform::Result<std::size_t> r = platform::write_all(fd_, data, size);
-    lock.lock();
-    if (!r.ok()) failed_ = r.error;
-    handed_ = nullptr;
-    changed_.notify_all();
-  }
+  if (!writer_) return;
+  if (platform::Errno e = writer_->wait()) throw SortFailure{Step::write_output, e};
 }
 
 }  // namespace msort

@@ -1,8 +1,8 @@
 // msort/output_stream.h: sorted lines to a descriptor, each ending in CR LF.
 //
 // Lines are gathered in large buffers and written in few system calls. Once
-// more than one buffer's worth has come, a writer thread of the stream's
-// writes each filled buffer while the next one fills, so the copy into the
+// more than one buffer's worth has come, a writer thread (a
+// services::BlockWriter) writes each filled buffer while the next one fills, so the copy into the
 // system's cache of the file no longer holds up the gathering; the two
 // buffers together have the size asked for. The bytes, and the order of the
 // system calls that write them, are those of one buffer written in turn.
@@ -14,22 +14,21 @@
 // the one filling.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "msort/line_sink.h"
-#include "platform/result.h"
+#include "services/block_writer.h"
 
 namespace msort {
 
 class OutputStream final : public LineSink {
  public:
   OutputStream(int fd, std::size_t buffer_size);
-  ~OutputStream() override;
+  // A buffer handed over is still written.
+  ~OutputStream() override = default;
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
@@ -46,21 +45,13 @@ class OutputStream final : public LineSink {
   // Waits until nothing handed over is left to write; throws a failure.
   void wait_written();
   void write_now(const char* data, std::size_t size);
-  void run_writer();
 
   int fd_;
   std::vector<char> buffers_[2];
   int filling_ = 0;
   std::size_t used_ = 0;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const char* handed_ = nullptr;  // a buffer waiting for the writer, or being written
-  std::size_t handed_size_ = 0;
-  platform::Errno failed_ = 0;  // errno of the failed write
-  bool ending_ = false;
   bool no_writer_ = false;  // no thread to be had: every buffer is written in turn
-  std::thread writer_;
+  std::unique_ptr<services::BlockWriter> writer_;  // last: ends before the buffers go
 };
 
 }  // namespace msort

@@ -2,7 +2,13 @@
 
 #include "services/block_writer.h"
 
+#include "platform/files.h"
+
 namespace services {
+
+platform::Errno BlockWriter::write_whole(int fd, const char* bytes, std::size_t size) {
+  return platform::write_all(fd, bytes, size).error;
+}
 
 BlockWriter::BlockWriter(int fd, Write write)
     : fd_(fd), write_(write), thread_([this] { run(); }, [this] { tell_to_end(); }) {}

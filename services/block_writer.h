@@ -2,9 +2,9 @@
 // owner hands over, one at a time and in order, while the owner fills the
 // next one.
 //
-// Used where the writes go to a regular file, which the system takes
-// without waiting for anyone: the console's stream route into a file, and
-// the output files far from their limits. The thread takes no signals.
+// Used by the console's stream route into a regular file, by the output
+// files far from their limits, and by msort's output. The thread takes no
+// signals.
 #pragma once
 
 #include <condition_variable>
@@ -21,8 +21,12 @@ class BlockWriter {
   // How a block is written: 0, or the errno of the write that failed.
   using Write = platform::Errno (*)(int fd, const char* bytes, std::size_t size);
 
+  // write_all, its failure as errno: a write that falls short is a full
+  // medium (platform/files.h).
+  static platform::Errno write_whole(int fd, const char* bytes, std::size_t size);
+
   // Starts the thread; throws where none can be had.
-  BlockWriter(int fd, Write write);
+  explicit BlockWriter(int fd, Write write = write_whole);
   // Waits for the block being written, then ends the thread.
   ~BlockWriter() = default;
   BlockWriter(const BlockWriter&) = delete;

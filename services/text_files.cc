@@ -359,10 +359,6 @@ OpenFile& file_to_write(int number, CallSite site) {
   drop_and_fail(number, transfer_code(platform::file_condition(e), true), site);
 }
 
-platform::Errno write_whole(int fd, const char* bytes, std::size_t size) {
-  return platform::write_all(fd, bytes, size).error;
-}
-
 // Waits for the block the writer writes, and reports its failure.
 void settle(int number, OpenFile& f, CallSite site) {
   if (!f.writer) return;
@@ -389,7 +385,7 @@ bool have_writer(OpenFile& f) {
   if (!f.writer && !f.no_writer) {
     f.spare.reset(new (std::nothrow) char[kLargeBlock]);
     try {
-      if (f.spare) f.writer = std::make_unique<BlockWriter>(f.fd, write_whole);
+      if (f.spare) f.writer = std::make_unique<BlockWriter>(f.fd);
     } catch (const std::exception&) {
     }
     f.no_writer = !f.writer;
