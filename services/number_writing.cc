@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "services/console/console.h"
 #include "services/numbers.h"
@@ -262,6 +263,21 @@ void append_text_of(Text& out, Number x, bool blank) {
 void append_number_text(Text& out, Number x) { append_text_of(out, x, true); }
 
 void append_own_number_text(Text& out, Number x) { append_text_of(out, x, false); }
+
+char* put_own_number_text(Number x, char* out) {
+  std::uint32_t whole = 0;
+  if (!plain_whole(x, whole)) {
+    Text text;
+    append_any_text_of(text, x, false);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  char field[8];  // the sign position and at most seven digits
+  char* first = plain_text(x, whole, false, field + sizeof field);
+  const auto n = static_cast<std::size_t>(field + sizeof field - first);
+  std::memcpy(out, first, n);
+  return out + n;
+}
 
 Text number_text(Number x) {
   Text out;

@@ -83,6 +83,9 @@ void append_number_text(Text& out, Number x);
 // trim_left(number_text(x)) appended to out: the text without the blank of
 // the sign position, as a count line holds a count.
 void append_own_number_text(Text& out, Number x);
+// The same text written at out, which has room for 13 bytes; returns the
+// end of what it wrote.
+char* put_own_number_text(Number x, char* out);
 
 // Places the number field of x, number_text(x) followed by one blank, on the
 // console as one item, exactly as print_text of that text does. No line end

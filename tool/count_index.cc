@@ -441,25 +441,7 @@ char* CountTable::put_text(Entry e, char* out) const {
     std::memcpy(out, key + size, kept);
     return out + kept;
   }
-  Number count = 0;
-  if (!plain_count(e, count)) {
-    services::Text text;
-    services::append_own_number_text(text, load<Number>(bytes + kCountAt));
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-  }
-  // The digits of a plain count, with the sign of a negative one.
-  if (count < 0) *out++ = '-';
-  auto whole = static_cast<std::uint32_t>(std::fabs(count));
-  char digits[8];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  auto n = static_cast<std::size_t>(digits + sizeof digits - first);
-  std::memcpy(out, first, n);
-  return out + n;
+  return services::put_own_number_text(load<Number>(bytes + kCountAt), out);
 }
 
 bool CountTable::plain_count(Entry e, Number& count) const {

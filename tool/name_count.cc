@@ -45,26 +45,16 @@ using formats::kCountFileOut;
 using formats::kSortedListFile;
 
 // The end of a count line: " =" and the count as bare digits, the count's
-// own text (trim_left of its number_text): " =1" for a run of one (and for
-// the empty list, which has no run), which is written as it stands; below
-// ten million the digits, built here in `suffix`, whose storage serves every
-// line; from ten million on the exponent form ("1E+07") of
-// append_own_number_text. A count is a whole number of at most 2 to the
-// power 24.
+// own text (append_own_number_text), built in `suffix`, whose storage
+// serves every line; " =1" for a run of one (and for the empty list, which
+// has no run) is written as it stands.
 std::string_view count_suffix(services::Number count, services::Text& suffix) {
   if (count <= 1) return " =1";
   // The check that the count's text made here when it was a text of its
   // own: the run's checks stay the same, one for one.
   services::console::service_check(services::CallSite::current());
   suffix.assign(" =");
-  if (count >= 1e7f) {
-    services::append_own_number_text(suffix, count);
-    return suffix;
-  }
-  char digits[8];
-  char* first = digits + sizeof digits;
-  for (auto n = static_cast<std::uint32_t>(count); n != 0; n /= 10) *--first = static_cast<char>('0' + n % 10);
-  suffix.append(first, digits + sizeof digits);
+  services::append_own_number_text(suffix, count);
   return suffix;
 }
 

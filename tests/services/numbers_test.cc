@@ -208,6 +208,10 @@ TEST_P(NumberText, WritesSignPositionAndDigits) {
   services::Text expected = "A =";
   expected += services::trim_left(GetParam().text);
   EXPECT_EQ(own, expected) << GetParam().x;
+  // The same text written into a field.
+  char field[16];
+  char* end = services::put_own_number_text(GetParam().x, field);
+  EXPECT_EQ(std::string(field, end), services::trim_left(GetParam().text)) << GetParam().x;
 }
 
 INSTANTIATE_TEST_SUITE_P(
