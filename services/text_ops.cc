@@ -2,6 +2,7 @@
 
 #include "services/text_ops.h"
 
+#include <cstring>
 #include <new>
 
 #include "messages/codes.h"
@@ -82,10 +83,20 @@ Text tail_from(std::string_view text, Number start, CallSite site) {
   return new_text(text.substr(offset), site);
 }
 
+// By the places of what's first byte (memchr), then the rest compared: the
+// count lines are searched for " =" this way, and they have few blanks.
 int find_text(std::string_view text, std::string_view what) {
   if (text.empty()) return 0;
-  std::size_t at = text.find(what);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
+  if (what.empty()) return 1;
+  if (what.size() > text.size()) return 0;
+  const char* begin = text.data();
+  const char* last = begin + (text.size() - what.size());  // the last place what can start
+  for (const char* p = begin; p <= last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, what[0], static_cast<std::size_t>(last - p) + 1));
+    if (p == nullptr) return 0;
+    if (std::string_view(p + 1, what.size() - 1) == what.substr(1)) return static_cast<int>(p - begin) + 1;
+  }
+  return 0;
 }
 
 void concat_into(Text& joined, std::string_view a, std::string_view b, CallSite site) {

@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindText,
                                            FindCase{"abc", "", 1}, FindCase{"", "", 0},
                                            FindCase{" =", " =", 1}, FindCase{"x =", " =", 2},
                                            FindCase{"ABC", "b", 0},  // case-sensitive
-                                           FindCase{"a\0b =1"s, " =", 4}, FindCase{"aab", "ab", 2}));
+                                           FindCase{"a\0b =1"s, " =", 4}, FindCase{"aab", "ab", 2},
+                                           FindCase{"a", "ab", 0}, FindCase{"ab =", "b =", 2}));
 
 TEST(TextEquality, ComparesLengthAndBytesExactly) {
   // The marker test: the first seven characters of a line against the marker.
