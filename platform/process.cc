@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -23,11 +24,15 @@ bool break_handlers_installed = false;
 // for it not to be ended by that signal.
 bool left_ignored[3];
 
-volatile sig_atomic_t break_signal_seen = 0;
+// Set by the handler on whichever thread takes the signal, read by any
+// thread that writes (write_fully gives up on a pipe or a terminal after a
+// break): a lock-free atomic, which a handler may store to.
+std::atomic<int> break_signal_seen{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 void (*break_handler)(int) = nullptr;
 
 void on_break_signal(int signal_number) {
-  break_signal_seen = 1;
+  break_signal_seen.store(1);
   break_handler(signal_number);
 }
 
@@ -71,7 +76,7 @@ void install_break_handlers(void (*handler)(int)) {
   break_handlers_installed = true;
 }
 
-bool break_signal_arrived() { return break_signal_seen != 0; }
+bool break_signal_arrived() { return break_signal_seen.load() != 0; }
 
 void ignore_write_signals() {
   ::signal(SIGPIPE, SIG_IGN);

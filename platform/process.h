@@ -26,8 +26,8 @@ char** environment_block();
 // last for ever give up once a break signal has arrived, the others go on.
 void install_break_handlers(void (*handler)(int));
 // Whether one of those signals has arrived since the handlers were
-// installed. The run is then ending: a wait that might last for ever is
-// given up instead (see install_break_handlers).
+// installed, asked on any thread. The run is then ending: a wait that might
+// last for ever is given up instead (see install_break_handlers).
 bool break_signal_arrived();
 // SIGPIPE and SIGXFSZ ignored: a closed pipe and a file-size limit then show
 // as failed writes, which the callers report or ignore by their own rules.
