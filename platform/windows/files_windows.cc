@@ -86,8 +86,14 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   // requests (console_screen_windows.cc).
   if (win32::is_screen_buffer(h)) return {win32::read_reply(static_cast<char*>(buffer), size), 0};
   DWORD n = 0;
-  if (::ReadFile(h, buffer, chunk(size), &n, nullptr)) return {n, 0};
-  DWORD e = ::GetLastError();
+  bool read = false;
+  DWORD e = 0;
+  {
+    win32::BreakableCall breakable;
+    read = ::ReadFile(h, buffer, chunk(size), &n, nullptr) != 0;
+    if (!read) e = ::GetLastError();
+  }
+  if (read) return {n, 0};
   // The writer of a pipe went away: the end of its data.
   if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {0, 0};
   // A read that the break cancelled (see process_windows.cc) is given up,
@@ -120,10 +126,14 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
   while (done < size) {
     if (done > 0 && break_signal_arrived() && !is_disk_file(h)) return {done, as_errno(ERROR_OPERATION_ABORTED)};
     DWORD n = 0;
-    if (!::WriteFile(h, p + done, chunk(size - done), &n, nullptr)) {
-      DWORD e = ::GetLastError();
-      return {done, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
+    bool written = false;
+    DWORD e = 0;
+    {
+      win32::BreakableCall breakable;
+      written = ::WriteFile(h, p + done, chunk(size - done), &n, nullptr) != 0;
+      if (!written) e = ::GetLastError();
     }
+    if (!written) return {done, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
     if (n == 0) return {done, as_errno(ERROR_DISK_FULL)};  // the medium took nothing more
     done += n;
   }

@@ -8,6 +8,12 @@
 // flags a signal handler sets and cancels the main thread's waiting read, so
 // that a wait that might never end (a pipe nobody writes) comes back with
 // ERROR_OPERATION_ABORTED, as a read interrupted by a signal does on POSIX.
+//
+// Only a read or write marked by win32::BreakableCall is cancelled: every
+// console call is synchronous I/O as well, and one cancelled fails as if
+// the handle were no console (the display's bytes would then be written to
+// it as text, escape sequences and all). The mark and the cancel exclude
+// each other, so that a cancel never lands on the call after the marked one.
 
 #include "platform/process.h"
 
@@ -33,10 +39,33 @@ HANDLE main_thread = nullptr;
 // process; the run's own ending takes far less.
 constexpr DWORD kGraceForEndingMs = 4000;
 
+// The main thread's marked call: none, under way, or being cancelled.
+enum : int { kNoCall, kCallUnderWay, kCancelling };
+std::atomic<int> main_call{kNoCall};
+std::atomic<DWORD> main_thread_id{0};
+
+// A marked call may not have reached the system yet (nothing to cancel):
+// tried again until it is cancelled or over.
+constexpr int kCancelTries = 2000;
+
+void cancel_main_call() {
+  for (int tries = 0; tries < kCancelTries; ++tries) {
+    int under_way = kCallUnderWay;
+    if (!main_call.compare_exchange_strong(under_way, kCancelling)) {
+      if (under_way == kNoCall) return;
+      continue;
+    }
+    bool cancelled = ::CancelSynchronousIo(main_thread) != 0;
+    main_call.store(kCallUnderWay);
+    if (cancelled) return;
+    ::Sleep(1);
+  }
+}
+
 void deliver(int signal_number) {
   break_signal_seen.store(true);
   if (break_handler != nullptr) break_handler(signal_number);
-  if (main_thread != nullptr) (void)::CancelSynchronousIo(main_thread);
+  if (main_thread != nullptr) cancel_main_call();
 }
 
 BOOL WINAPI on_console_control(DWORD event) {
@@ -120,12 +149,31 @@ void install_break_handlers(void (*handler)(int)) {
   break_handler = handler;
   if (main_thread == nullptr) {
     HANDLE self = ::GetCurrentProcess();
+    main_thread_id.store(::GetCurrentThreadId());
     (void)::DuplicateHandle(self, ::GetCurrentThread(), self, &main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
     (void)::SetConsoleCtrlHandler(on_console_control, TRUE);
   }
 }
 
 bool break_signal_arrived() { return break_signal_seen.load(); }
+
+namespace win32 {
+
+BreakableCall::BreakableCall() : marked_(::GetCurrentThreadId() == main_thread_id.load()) {
+  if (marked_) main_call.store(kCallUnderWay);
+}
+
+// Waits out a cancel under way: it was meant for this call.
+BreakableCall::~BreakableCall() {
+  if (!marked_) return;
+  for (;;) {
+    int under_way = kCallUnderWay;
+    if (main_call.compare_exchange_strong(under_way, kNoCall)) return;
+    ::Sleep(0);
+  }
+}
+
+}  // namespace win32
 
 // Windows has neither SIGPIPE nor SIGXFSZ: a closed pipe and a full medium
 // always show as failed writes.

@@ -59,6 +59,21 @@ std::string forward_slashes(std::string path);
 // The event of a SelfPipe's descriptor, or nullptr for any other.
 HANDLE event_of(int fd);
 
+// Marks a read or write of the calling thread as one the break may cancel
+// (process_windows.cc), for as long as the object lives: on the main thread
+// only these are cancelled, never a console call made between them (a
+// cancelled GetConsoleScreenBufferInfo would take the console for a file).
+class BreakableCall {
+ public:
+  BreakableCall();
+  ~BreakableCall();
+  BreakableCall(const BreakableCall&) = delete;
+  BreakableCall& operator=(const BreakableCall&) = delete;
+
+ private:
+  bool marked_ = false;
+};
+
 // Set while run_and_wait waits for a child: the console's break keys then
 // belong to the child, not to us (as SIGINT is ignored around system()).
 bool child_running();
