@@ -33,7 +33,10 @@ int run(int argc, char** argv) {
   STARTUPINFOA info{};
   info.cb = sizeof info;
   PROCESS_INFORMATION child{};
-  if (!::CreateProcessA(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &child)) return 126;
+  if (!::CreateProcessA(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &child)) {
+    std::fprintf(stderr, "console_probe: %s not started, error %lu\n", argv[2], ::GetLastError());
+    return 126;
+  }
   ::WaitForSingleObject(child.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(child.hProcess, &code);

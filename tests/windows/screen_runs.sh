@@ -6,7 +6,8 @@
 #   glyphs    names with every byte value but the line ends: the same screen
 #             as the POSIX build's (glyphs 01h to 1Fh and 7Fh to FFh, and the
 #             display's own controls);
-#   break     Ctrl+C during the first phase: "*Unterbrochen*", the key
+#   break     Ctrl+C during the first phase: "*Unterbrochen*" (where the
+#             break came: after a row of names it may wrap), the key
 #             prompt, exit code 130 after a key, the name list closed whole;
 #   pause     Ctrl+S stops the run until a key, then it ends normally;
 #   printer   Ctrl+P without a printer: the run ends with code 57.
@@ -73,6 +74,47 @@ SCRIPT
 
 pane() { tmux_ capture-pane -p -t "$1"; }
 
+# Rows as lines of text: a row filled to the last column continues on the
+# next one, as the console wraps there (a message printed after a row of
+# names may begin at its end and go on in column 1 of the next row).
+# Columns are characters, not bytes (the cells are UTF-8).
+logical_lines() {
+  awk '{ t = $0; n = length(t) - gsub(/[\200-\277]/, "", t); line = line $0 }
+       n < 80 { print line; line = "" }
+       END { if (line != "") print line }'
+}
+pane_shows() { pane "$1" | logical_lines | grep -qF -- "$2"; }
+
+# What a failed case leaves to read: the pane, the probe's cells and exit
+# code if it got that far, the files, and which Wine processes still run.
+evidence() {  # name what
+  local name=$1
+  {
+    echo "--- $name: $2 ($SECONDS s into the test)"
+    echo "pane:"; pane "$name" 2>&1 | sed 's/^/  | /'
+    if [ -s "$work/$name.rc" ]; then echo "probe's exit code: $(cat "$work/$name.rc")"; else echo "probe has not ended"; fi
+    if [ -e "$work/$name.cells" ]; then echo "cells:"; sed 's/^/  | /' "$work/$name.cells"; else echo "no cells file"; fi
+    echo "files:"; ls -l "$work/$name" | sed 's/^/  /'
+    echo "processes:"; ps -eo pid,ppid,stat,etime,time,args | grep -E '[.]exe|[w]ineserver' | sed 's/^/  /'
+  } | tee -a "$work/$name.evidence"
+}
+
+# Presses a key at the prompt until the run has ended. The tool drops keys
+# typed before it starts reading (a short pause after the prompt, then the
+# input is flushed), which the pane does not show; a key that came too
+# early is pressed again. Fails after $2 seconds.
+answer_prompt() {  # name seconds
+  local name=$1 deadline=$((SECONDS + $2)) keys=0
+  until [ -s "$work/$name.rc" ]; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.5
+    tmux_ send-keys -t "$name" x
+    keys=$((keys + 1))
+    wait_for "[ -s '$work/$name.rc' ]" 5 || true
+  done
+  ((keys == 1)) || echo "note $name: $keys keys pressed before the run ended"
+}
+
 # A log whose first phase lasts long enough to press keys in.
 big_log() {
   awk 'BEGIN { sep = "===================="; printf "%s\r\n", sep;
@@ -97,6 +139,8 @@ same_screen_as_posix() {  # name
     done
   else
     fail "$name" "no end within 120 s"
+    evidence "$name" "waiting for the end"
+    evidence "$name-posix" "waiting for the end"
   fi
 }
 
@@ -125,22 +169,32 @@ done
 start_wine signals break
 if wait_for "[ -e '$work/break/KRENVATO.LOG' ]" 60; then
   tmux_ send-keys -t break C-c
-  if wait_for "pane break | grep -q 'Unterbrochen'" 60; then
-    sleep 0.5
-    tmux_ send-keys -t break x
-  fi
-  if wait_for "[ -s '$work/break.rc' ]" 60; then
-    [ "$(cat "$work/break.rc")" = 130 ] || fail break "exit code $(cat "$work/break.rc"), not 130"
-    grep -q '\*Unterbrochen\*$' "$work/break.cells" || fail break "no *Unterbrochen* in the console"
-    tail -n 1 "$work/break.cells" | grep -q ' visible$' || fail break "cursor not shown again"
-    [ "$(tail -c 2 "$work/break/KRENVATO.LOG" | od -An -c | tr -d ' ')" = '\r\n' ] ||
-      fail break "the name list does not end with a whole line"
-    [ ! -e "$work/break/KRENVATO.TMP" ] || fail break "the sort ran"
+  if ! wait_for "pane_shows break '*Unterbrochen*'" 60; then
+    fail break "no *Unterbrochen* on the screen within 60 s of Ctrl+C"
+    evidence break "after Ctrl+C"
+  elif ! wait_for "pane_shows break 'Beliebige Taste'" 60; then
+    fail break "no key prompt within 60 s of *Unterbrochen*"
+    evidence break "after *Unterbrochen*"
+  elif ! answer_prompt break 60; then
+    fail break "no end within 60 s of pressing keys at the prompt"
+    evidence break "after the keys"
   else
-    fail break "no end after the break and a key"
+    [ "$(cat "$work/break.rc")" = 130 ] || fail break "exit code $(cat "$work/break.rc"), not 130"
+    head -n 25 "$work/break.cells" | logical_lines | grep -q '\*Unterbrochen\*$' ||
+      fail break "no *Unterbrochen* at the end of a line in the console"
+    # The display's bytes written to the console as text (a console call
+    # that failed took it for a file) show as escape characters in cells.
+    ! grep -q $'\e' "$work/break.cells" || fail break "control sequences drawn as text in the console"
+    tail -n 1 "$work/break.cells" | grep -q ' visible$' || fail break "cursor not shown again"
+    # Empty when the break came before the first name.
+    [ ! -s "$work/break/KRENVATO.LOG" ] ||
+      [ "$(tail -c 2 "$work/break/KRENVATO.LOG" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+      fail break "the name list does not end with a whole line: ...$(tail -c 24 "$work/break/KRENVATO.LOG" | od -An -c | tr -s ' ' | tr -d '\n')"
+    [ ! -e "$work/break/KRENVATO.TMP" ] || fail break "the sort ran"
   fi
 else
   fail break "the run did not start"
+  evidence break "waiting for the name list"
 fi
 
 start_wine keys pause
@@ -157,6 +211,7 @@ if wait_for "[ -e '$work/pause/KRENVATO.LOG' ]" 60; then
     [ "$(cat "$work/pause.rc")" = 0 ] || fail pause "exit code $(cat "$work/pause.rc") after resuming"
   else
     fail pause "no end after resuming"
+    evidence pause "after the key"
   fi
 else
   fail pause "the run did not start"
@@ -165,11 +220,14 @@ fi
 start_wine keys printer
 if wait_for "[ -e '$work/printer/KRENVATO.LOG' ]" 60; then
   tmux_ send-keys -t printer C-p
-  wait_for "pane printer | grep -q 'Beliebige Taste'" 60 && sleep 0.5 && tmux_ send-keys -t printer x
-  if wait_for "[ -s '$work/printer.rc' ]" 60; then
-    [ "$(cat "$work/printer.rc")" = 57 ] || fail printer "exit code $(cat "$work/printer.rc"), not 57"
+  if ! wait_for "pane_shows printer 'Beliebige Taste'" 60; then
+    fail printer "no key prompt within 60 s of Ctrl+P"
+    evidence printer "after Ctrl+P"
+  elif ! answer_prompt printer 60; then
+    fail printer "no end within 60 s of pressing keys at the prompt"
+    evidence printer "after the keys"
   else
-    fail printer "no end after Ctrl+P"
+    [ "$(cat "$work/printer.rc")" = 57 ] || fail printer "exit code $(cat "$work/printer.rc"), not 57"
   fi
 else
   fail printer "the run did not start"
