@@ -115,6 +115,23 @@ answer_prompt() {  # name seconds
   ((keys == 1)) || echo "note $name: $keys keys pressed before the run ended"
 }
 
+# The key prompt, then the end after a key: false, with the case failed
+# and its evidence kept, when either does not come. $2 says what came
+# before the prompt.
+prompt_then_end() {  # name what
+  local name=$1
+  if ! wait_for "pane_shows $name 'Beliebige Taste'" 60; then
+    fail "$name" "no key prompt within 60 s of $2"
+    evidence "$name" "after $2"
+    return 1
+  fi
+  if ! answer_prompt "$name" 60; then
+    fail "$name" "no end within 60 s of pressing keys at the prompt"
+    evidence "$name" "after the keys"
+    return 1
+  fi
+}
+
 # A log whose first phase lasts long enough to press keys in.
 big_log() {
   awk 'BEGIN { sep = "===================="; printf "%s\r\n", sep;
@@ -172,13 +189,7 @@ if wait_for "[ -e '$work/break/KRENVATO.LOG' ]" 60; then
   if ! wait_for "pane_shows break '*Unterbrochen*'" 60; then
     fail break "no *Unterbrochen* on the screen within 60 s of Ctrl+C"
     evidence break "after Ctrl+C"
-  elif ! wait_for "pane_shows break 'Beliebige Taste'" 60; then
-    fail break "no key prompt within 60 s of *Unterbrochen*"
-    evidence break "after *Unterbrochen*"
-  elif ! answer_prompt break 60; then
-    fail break "no end within 60 s of pressing keys at the prompt"
-    evidence break "after the keys"
-  else
+  elif prompt_then_end break '*Unterbrochen*'; then
     [ "$(cat "$work/break.rc")" = 130 ] || fail break "exit code $(cat "$work/break.rc"), not 130"
     head -n 25 "$work/break.cells" | logical_lines | grep -q '\*Unterbrochen\*$' ||
       fail break "no *Unterbrochen* at the end of a line in the console"
@@ -220,13 +231,7 @@ fi
 start_wine keys printer
 if wait_for "[ -e '$work/printer/KRENVATO.LOG' ]" 60; then
   tmux_ send-keys -t printer C-p
-  if ! wait_for "pane_shows printer 'Beliebige Taste'" 60; then
-    fail printer "no key prompt within 60 s of Ctrl+P"
-    evidence printer "after Ctrl+P"
-  elif ! answer_prompt printer 60; then
-    fail printer "no end within 60 s of pressing keys at the prompt"
-    evidence printer "after the keys"
-  else
+  if prompt_then_end printer Ctrl+P; then
     [ "$(cat "$work/printer.rc")" = 57 ] || fail printer "exit code $(cat "$work/printer.rc"), not 57"
   fi
 else
