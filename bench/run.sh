@@ -42,10 +42,16 @@ trap 'tmux -L krenvato-bench kill-server 2>/dev/null || true; rm -rf "$work"' EX
 # peak resident set (KiB) of the best round. Each round begins once the
 # dirty pages of the rounds before are on disk (sync, not timed): a round
 # then pays for its own writes, not for the write-back of the run before,
-# as a run of the tool on a log does once a day.
+# as a run of the tool on a log does once a day. The console's capture of
+# the round before is removed first (not timed either): emptying it is the
+# shell's work before the tool starts (freeing the 135 MB capture of the
+# 1 GiB log once it is on disk takes ext4 about 60 ms), not the tool's. The
+# tool's own output files, like the peer's output, are emptied in the
+# timed round, as in every run.
 best_of() {
   local best="" best_rss="" t rss start end
   for _ in $(seq "$rounds"); do
+    rm -f "$work/console.txt"
     sync
     start=$(date +%s%N)
     /usr/bin/time -f "%M" -o "$work/time" "$@" > /dev/null 2>&1 || true
