@@ -66,13 +66,30 @@ best_of() {
 run_tool() { (cd "$work" && "$bin/krenvato" > "$work/console.txt"); }
 run_floor() { cat "$work/PUSALIDE.LOG" "$work/PUSALIDE.LOG" > /dev/null; }
 run_awk() { LC_ALL=C awk -v keep=1 -f "$root/bench/keep_last.awk" "$work/PUSALIDE.LOG" "$work/PUSALIDE.LOG" > "$work/awk.out"; }
+# The screen route: the tool on a tmux pane of 80 by 25, timed in the pane
+# from its start to its end into $work/screen_ns; the start of the tmux
+# server and of the session is not the tool's and is not timed.
 run_screen() {
+  rm -f "$work/screen_ns"
   tmux -L krenvato-bench -f /dev/null new-session -d -x 80 -y 25 -c "$work" \
-    "'$bin/krenvato' ; tmux -L krenvato-bench wait-for -S done"
+    "bash -c 's=\$(date +%s%N); \"$bin/krenvato\"; e=\$(date +%s%N); echo \$((e - s)) > screen_ns'; tmux -L krenvato-bench wait-for -S done"
   tmux -L krenvato-bench wait-for done
   tmux -L krenvato-bench kill-server 2>/dev/null || true
 }
 export -f run_tool run_floor run_awk run_screen
+
+# best_screen: the best of the screen route's rounds, in seconds, each
+# round after a sync as in best_of.
+best_screen() {
+  local best="" t
+  for _ in $(seq "$rounds"); do
+    sync
+    run_screen
+    t=$(awk '{ printf "%.3f", $1 / 1e9 }' "$work/screen_ns")
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  echo "$best"
+}
 export work bin root
 
 # The peak of krenvato's own process, without the sort it runs: its VmHWM,
@@ -105,7 +122,7 @@ measure() {
   read -r tool tool_rss < <(best_of bash -c run_tool)
   read -r peer peer_rss < <(best_of bash -c run_awk)
   cmp -s "$work/KRENVATO.LOG" "$work/awk.out" && same="identical" || same="DIFFERENT"
-  read -r screen _ < <(best_of bash -c run_screen)
+  screen=$(best_screen)
   own=$(own_peak)
   size=$(stat -L -c %s "$log")
   printf '\nWhole run: %s entries, %s names, log %s bytes, keep 1 (best of %s)\n' "$n" "$m" "$size" "$rounds"
