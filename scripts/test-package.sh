@@ -34,9 +34,9 @@ for field in Package Version Architecture Maintainer Section Description Depends
   [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "the package has no $field field"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6; do
-  [[ $depends == *"$library"* ]] || fail "the package does not depend on $library: Depends: $depends"
-done
+# The programs carry the C++ runtime; the C runtime is the system's.
+[[ $depends == *libc6* ]] || fail "the package does not depend on libc6: Depends: $depends"
+[[ $depends != *libstdc++* ]] || fail "the package depends on libstdc++, which the programs carry: Depends: $depends"
 
 # What it holds: the same files under usr/ in the package and at the top of
 # the tarball.
