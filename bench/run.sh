@@ -85,6 +85,7 @@ best_screen() {
   for _ in $(seq "$rounds"); do
     sync
     run_screen
+    [ -s "$work/screen_ns" ] || { echo "the screen route's round in tmux left no time" >&2; return 1; }
     t=$(awk '{ printf "%.3f", $1 / 1e9 }' "$work/screen_ns")
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
   done
