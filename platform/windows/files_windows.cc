@@ -67,6 +67,17 @@ Result<FileIdentity> identity_of_handle(HANDLE h) {
   return {{info.dwVolumeSerialNumber, index}, 0};
 }
 
+// One ReadFile or WriteFile that a break may cancel (win32::BreakableCall):
+// 0 where it succeeded, else its error, taken before the mark ends (whose
+// end may wait out a cancel); a failure without one is ERROR_GEN_FAILURE.
+template <class Call>
+DWORD breakable(Call call) {
+  win32::BreakableCall mark;
+  if (call()) return 0;
+  DWORD e = ::GetLastError();
+  return e == 0 ? ERROR_GEN_FAILURE : e;
+}
+
 }  // namespace
 
 Result<int> open_read(const std::string& path) {
@@ -86,19 +97,13 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   // requests (console_screen_windows.cc).
   if (win32::is_screen_buffer(h)) return {win32::read_reply(static_cast<char*>(buffer), size), 0};
   DWORD n = 0;
-  bool read = false;
-  DWORD e = 0;
-  {
-    win32::BreakableCall breakable;
-    read = ::ReadFile(h, buffer, chunk(size), &n, nullptr) != 0;
-    if (!read) e = ::GetLastError();
-  }
-  if (read) return {n, 0};
+  DWORD e = breakable([&] { return ::ReadFile(h, buffer, chunk(size), &n, nullptr) != 0; });
+  if (e == 0) return {n, 0};
   // The writer of a pipe went away: the end of its data.
   if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {0, 0};
   // A read that the break cancelled (see process_windows.cc) is given up,
   // as an interrupted read is on POSIX.
-  return {0, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
+  return {0, as_errno(e)};
 }
 
 Result<std::uint64_t> position_of(int fd) {
@@ -126,14 +131,8 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
   while (done < size) {
     if (done > 0 && break_signal_arrived() && !is_disk_file(h)) return {done, as_errno(ERROR_OPERATION_ABORTED)};
     DWORD n = 0;
-    bool written = false;
-    DWORD e = 0;
-    {
-      win32::BreakableCall breakable;
-      written = ::WriteFile(h, p + done, chunk(size - done), &n, nullptr) != 0;
-      if (!written) e = ::GetLastError();
-    }
-    if (!written) return {done, as_errno(e == 0 ? ERROR_GEN_FAILURE : e)};
+    DWORD e = breakable([&] { return ::WriteFile(h, p + done, chunk(size - done), &n, nullptr) != 0; });
+    if (e != 0) return {done, as_errno(e)};
     if (n == 0) return {done, as_errno(ERROR_DISK_FULL)};  // the medium took nothing more
     done += n;
   }
