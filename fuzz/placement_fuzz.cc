@@ -9,7 +9,7 @@
 // stay quick), bit 2: 200 added to the length), a length byte, and that
 // many input bytes: lengths from 0 to 455, around W and beyond 255.
 //
-// Every item is placed as the console places it (services/console.cc) on
+// Every item is placed as the console places it (services/console/console.cc) on
 // both routes: a StreamRoute writing to a memory file, and the screen
 // route's ScreenModel. Checked:
 // - stream route: the written bytes equal those of a model written here

@@ -6,7 +6,7 @@
 // without one, the bundled interpreter kcmd beside the running executable.
 // It gets argv [path, "/C", line], or [path] alone for an empty line, and the
 // tool waits until it ends. Around the command the console is given to it
-// and taken back (services/console.h): the interrupt key then reaches the
+// and taken back (services/console/console.h): the interrupt key then reaches the
 // command, not the tool, and no break request is pending afterwards.
 //
 // A line longer than 124 bytes ends the run with code 5 before anything is

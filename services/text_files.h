@@ -126,7 +126,7 @@ void close_file(int number, CallSite site = CallSite::current());
 // close_file for every open number, in ascending order.
 void close_all(CallSite site = CallSite::current());
 
-// From now on the progress line (services/progress.h) shows how much of the
+// From now on the progress line (services/console/progress.h) shows how much of the
 // input number has been read, against its size now.
 void show_progress_of(int number);
 

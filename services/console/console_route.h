@@ -1,6 +1,6 @@
 // services/console/console_route.h: what a console route does with placed items.
 //
-// The console (services/console.cc) applies the item placement rule and the
+// The console (services/console/console.cc) applies the item placement rule and the
 // statement check; a route turns the placed bytes into output. The stream
 // route writes them to standard output; the screen route keeps the text
 // display and draws it on the terminal.

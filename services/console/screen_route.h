@@ -1,8 +1,8 @@
 // services/console/screen_route.h: the console's screen route on a terminal.
 //
-// The route keeps the text display in memory (services/screen_model.h) and
-// draws it on the display terminal (services/display.h) through the renderer
-// (services/screen_renderer.h). Drawing happens in frames: printing only
+// The route keeps the text display in memory (services/console/screen_model.h) and
+// draws it on the display terminal (services/console/display.h) through the renderer
+// (services/console/screen_renderer.h). Drawing happens in frames: printing only
 // changes the model and asks for a frame a few milliseconds later; a frame
 // is skipped while the terminal has not taken the last one, so a fast run is
 // never held back by a slow terminal. At every wait (flush: the key prompt,
