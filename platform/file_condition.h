@@ -1,7 +1,7 @@
 // platform/file_condition.h: what a failed file call means, as the few
 // conditions the text file service tells apart.
 //
-// One table (file_condition.cc) maps every errno the file calls can return
+// One table (posix/file_condition_posix.cc) maps every errno the file calls can return
 // to a condition; the services then choose the tool's numbered code per
 // operation (the same condition can be code 61 while writing and 67 while
 // creating). Nothing above this layer looks at errno values.

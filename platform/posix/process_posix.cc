@@ -1,4 +1,4 @@
-// platform/process.cc: POSIX implementation of platform/process.h.
+// platform/posix/process_posix.cc: POSIX implementation of platform/process.h.
 
 #include "platform/process.h"
 

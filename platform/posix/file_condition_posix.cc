@@ -1,4 +1,4 @@
-// platform/file_condition.cc: the errno table of file_condition.h.
+// platform/posix/file_condition_posix.cc: the errno table of file_condition.h.
 
 #include "platform/file_condition.h"
 

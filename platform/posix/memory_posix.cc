@@ -1,4 +1,4 @@
-// platform/memory.cc: POSIX implementation of platform/memory.h.
+// platform/posix/memory_posix.cc: POSIX implementation of platform/memory.h.
 
 #include "platform/memory.h"
 

@@ -1,5 +1,5 @@
-// platform/posix_calls.h: small pieces the POSIX implementations in
-// platform/ share; nothing outside platform/ includes this header.
+// platform/posix/posix_calls.h: small pieces the POSIX implementations in
+// platform/posix/ share; nothing outside it includes this header.
 //
 // It promises one way of doing each: a call retried when a signal
 // interrupted it, a descriptor made blocking again after an open that must

@@ -1,4 +1,4 @@
-// platform/self_pipe.cc: POSIX implementation of platform/self_pipe.h.
+// platform/posix/self_pipe_posix.cc: POSIX implementation of platform/self_pipe.h.
 
 #include "platform/self_pipe.h"
 

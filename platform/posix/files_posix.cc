@@ -1,4 +1,4 @@
-// platform/files.cc: POSIX implementation of platform/files.h.
+// platform/posix/files_posix.cc: POSIX implementation of platform/files.h.
 
 #include "platform/files.h"
 
@@ -15,7 +15,7 @@
 #include <climits>
 #include <memory>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 #include "platform/process.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-// platform/interpreter_files.cc: POSIX implementation of
+// platform/posix/interpreter_files_posix.cc: POSIX implementation of
 // platform/interpreter_files.h.
 
 #include "platform/interpreter_files.h"
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 
 namespace platform {
 

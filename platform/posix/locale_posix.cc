@@ -1,4 +1,4 @@
-// platform/locale.cc: POSIX implementation of platform/locale.h.
+// platform/posix/locale_posix.cc: POSIX implementation of platform/locale.h.
 
 #include "platform/locale.h"
 

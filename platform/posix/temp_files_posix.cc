@@ -1,4 +1,4 @@
-// platform/temp_files.cc: POSIX implementation of platform/temp_files.h.
+// platform/posix/temp_files_posix.cc: POSIX implementation of platform/temp_files.h.
 
 #include "platform/temp_files.h"
 
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-// platform/printer.cc: POSIX implementation of platform/printer.h.
+// platform/posix/printer_posix.cc: POSIX implementation of platform/printer.h.
 
 #include "platform/printer.h"
 

@@ -1,4 +1,4 @@
-// platform/alarm.cc: POSIX implementation of platform/alarm.h.
+// platform/posix/alarm_posix.cc: POSIX implementation of platform/alarm.h.
 
 #include "platform/alarm.h"
 

@@ -1,4 +1,4 @@
-// platform/terminal.cc: POSIX implementation of platform/terminal.h.
+// platform/posix/terminal_posix.cc: POSIX implementation of platform/terminal.h.
 
 #include "platform/terminal.h"
 
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 #include "platform/process.h"
 
 namespace platform {

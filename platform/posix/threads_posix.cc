@@ -1,4 +1,4 @@
-// platform/threads.cc: POSIX implementation of platform/threads.h.
+// platform/posix/threads_posix.cc: POSIX implementation of platform/threads.h.
 
 #include "platform/threads.h"
 

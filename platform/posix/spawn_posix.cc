@@ -1,4 +1,4 @@
-// platform/spawn.cc: POSIX implementation of platform/spawn.h, on
+// platform/posix/spawn_posix.cc: POSIX implementation of platform/spawn.h, on
 // posix_spawn, which reports a failed exec as its result.
 
 #include "platform/spawn.h"
