@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "services/console/console.h"
+#include "services/console/console_testing.h"
 #include "services/ending.h"
 #include "tool/command_line.h"
 #include "tool/driver.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   if (const char* budget = std::getenv("KRENVATO_BUDGET"))
     tool::set_count_table_budget(static_cast<std::size_t>(std::strtoull(budget, nullptr, 10)));
   if (const char* n = std::getenv("KRENVATO_BREAK_AT_CHECK"))
-    services::console::break_at_check_for_test(std::strtoul(n, nullptr, 10));
+    services::console::testing::break_at_check(std::strtoul(n, nullptr, 10));
   services::console::start();
   const services::Text tail = tool::command_tail(argc, argv);
   return services::run_protected([&tail] { tool::run(tail); }).exit_status;

@@ -2,6 +2,7 @@
 // on top of the two routes, and printer echo on the screen route.
 
 #include "services/console/console.h"
+#include "services/console/console_testing.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -111,14 +112,14 @@ void handle_requests(const CallSite& site) {
   }
 }
 
-// The test seam of break_at_check_for_test: the check to break at, and the
-// checks counted so far.
-unsigned long break_at_check = 0;
+// The seam of console_testing.h: the check to break at, and the checks
+// counted so far.
+unsigned long check_to_break_at = 0;
 unsigned long checks_counted = 0;
 
 // Counts a check for the seam and posts the break at the chosen one.
-void count_check_for_test() {
-  if (break_at_check != 0 && ++checks_counted == break_at_check) post_request(kBreakRequest);
+void count_check_for_seam() {
+  if (check_to_break_at != 0 && ++checks_counted == check_to_break_at) post_request(kBreakRequest);
 }
 
 // A process that ends without the ending (an exit from elsewhere) still
@@ -204,11 +205,11 @@ namespace detail {
 void statement_check_slow(CallSite site) {
   if (ending_under_way()) return;
   if (!state().watcher_installed) install_watcher();
-  count_check_for_test();
+  count_check_for_seam();
   if (requests::take_pending() || paused()) handle_requests(site);
   // The seam keeps the attention flag set, so that no check takes the fast
   // path.
-  if (break_at_check != 0) requests::attention.store(true);
+  if (check_to_break_at != 0) requests::attention.store(true);
 }
 
 void service_check_slow(CallSite site) {
@@ -219,8 +220,8 @@ void service_check_slow(CallSite site) {
 
 }  // namespace detail
 
-void break_at_check_for_test(unsigned long n) {
-  break_at_check = n;
+void testing::break_at_check(unsigned long n) {
+  check_to_break_at = n;
   checks_counted = 0;
   if (n != 0) requests::attention.store(true);
 }

@@ -90,12 +90,6 @@ class Step {
   Step& operator=(const Step&) = delete;
 };
 
-// Test seam: from now on every statement check that acts (the tool's own,
-// and a service's while a run is under way) is counted, and the n-th posts
-// a break, which that check then takes. 0 turns the seam off. Lets a test
-// end a run at each of its break points in turn.
-void break_at_check_for_test(unsigned long n);
-
 // Item placement: whether an item of item_length bytes at column c (the
 // cursor column, or the stream column, which may have wrapped to 0) must be
 // preceded by a line end on a console of width w.
