@@ -8,7 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "services/console/display.h"
@@ -229,12 +228,12 @@ void break_at_check_for_test(unsigned long n) {
 }
 
 // Before a route is made (a failure while the console starts) the bytes go
-// to standard output as they are, as the ending writes them without a
-// console.
+// to standard output as the sort command writes its reports: code page 437,
+// or the terminal's glyphs.
 void system_output(std::string_view bytes) {
   ConsoleState& s = state();
   if (!s.sink) {
-    (void)platform::write_all(1, bytes.data(), bytes.size());
+    terminal_text::write(1, bytes);
     return;
   }
   s.sink->system_output(bytes);
