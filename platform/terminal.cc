@@ -164,9 +164,12 @@ TerminalModes TerminalModes::for_terminal_reply() const {
 
 Errno discard_pending_input(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : errno; }
 
+// An interrupted wait is made again (with its whole timeout: the waits
+// that have one are short); a break that is to end a wait notifies a
+// descriptor it waits for.
 Result<bool> wait_readable(int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
-  int r = ::poll(&p, 1, timeout_ms);
+  int r = posix::retry_eintr([&] { return ::poll(&p, 1, timeout_ms); });
   if (r < 0) return {false, errno};
   return {r > 0, 0};
 }
@@ -182,7 +185,7 @@ Result<bool> wait_writable(int fd, int timeout_ms) {
 
 Result<Readiness> wait_readable_either(int first, int second, int timeout_ms) {
   pollfd p[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
-  int r = ::poll(p, 2, timeout_ms);
+  int r = posix::retry_eintr([&] { return ::poll(p, 2, timeout_ms); });
   if (r < 0) return {{}, errno};
   constexpr short kInput = POLLIN | POLLHUP | POLLERR;
   return {{(p[0].revents & kInput) != 0, (p[1].revents & kInput) != 0}, 0};
