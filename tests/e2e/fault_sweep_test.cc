@@ -257,7 +257,9 @@ TEST(FaultSweep, EveryCallOfEveryKindFailedInTurn) {
       if (!failures[i].empty()) failures[i] += "console: " + r.result.out.substr(r.result.out.size() > 300 ? r.result.out.size() - 300 : 0) + " stderr: " + r.result.err;
     }
   };
-  const unsigned workers = std::max(2u, std::min(6u, std::thread::hardware_concurrency()));
+  // Each run mostly waits for its three processes to start and end one
+  // after the other: twice as many runs as processors keep them busy.
+  const unsigned workers = std::max(4u, std::min(8u, 2 * std::thread::hardware_concurrency()));
   std::vector<std::thread> pool;
   for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
   for (std::thread& t : pool) t.join();

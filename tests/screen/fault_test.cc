@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "messages/messages.h"
@@ -26,6 +27,8 @@ struct FaultCase {
   std::string fault;
   messages::Code code;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
 
 class FaultOnScreen : public ::testing::TestWithParam<FaultCase> {};
 
