@@ -206,6 +206,25 @@ std::string check(const Case& c, const SweptRun& r, std::string& outcome) {
   return broken.str();
 }
 
+// The N to fail of `calls` calls: every one. Under the sanitizers a run of
+// the three programs costs about ten times as much, so there at most
+// kSanitizerSample of them, the first and the last among them, spread
+// evenly over the calls.
+std::vector<unsigned long> calls_to_fail(unsigned long calls) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  constexpr unsigned long kSanitizerSample = 12;
+#else
+  constexpr unsigned long kSanitizerSample = 0;
+#endif
+  std::vector<unsigned long> ns;
+  if (kSanitizerSample == 0 || calls <= kSanitizerSample) {
+    for (unsigned long n = 1; n <= calls; ++n) ns.push_back(n);
+    return ns;
+  }
+  for (unsigned long i = 0; i < kSanitizerSample; ++i) ns.push_back(1 + i * (calls - 1) / (kSanitizerSample - 1));
+  return ns;
+}
+
 std::vector<Case> all_cases() {
   const Normal& normal = normal_run();
   std::vector<Case> cases;
@@ -213,7 +232,7 @@ std::vector<Case> all_cases() {
     for (const KindErrno& k : kKinds) {
       auto it = normal.counts.find({program, k.kind});
       const unsigned long calls = it == normal.counts.end() ? 0 : it->second;
-      for (unsigned long n = 1; n <= calls; ++n) {
+      for (unsigned long n : calls_to_fail(calls)) {
         cases.push_back({program, k.kind, k.error, n, false});
         if (k.retried_on_eintr) cases.push_back({program, k.kind, "EINTR", n, true});
       }
