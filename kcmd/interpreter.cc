@@ -2,7 +2,9 @@
 
 #include "kcmd/interpreter.h"
 
+#include <new>
 #include <optional>
+#include <system_error>
 
 #include "kcmd/copy.h"
 #include "kcmd/parse.h"
@@ -112,13 +114,49 @@ int run_line(std::string_view line, const Environment& environment) {
   return run_external(parsed.words, redirected.streams(), environment);
 }
 
-int run_interpreter(const std::vector<std::string>& arguments, const Environment& environment) {
+namespace {
+
+int run_arguments(const std::vector<std::string>& arguments, const Environment& environment) {
   if (arguments.empty()) return run_interactive(environment);
   if (!word_is(arguments.front(), "/C")) {
     write_line(kStandardError, messages::text::syntax_error());
     return kNothingRan;
   }
   return run_line(joined(arguments, 1), environment);
+}
+
+// The text for the exception being handled.
+const std::string& text_of_escaped() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return messages::text_of(messages::code::kOutOfMemory);
+  } catch (const std::system_error& e) {
+    const bool resources = e.code() == std::errc::resource_unavailable_try_again ||
+                           e.code() == std::errc::not_enough_memory;
+    return messages::text_of(resources ? messages::code::kOutOfMemory : messages::kInternalFailure);
+  } catch (...) {
+    return messages::text_of(messages::kInternalFailure);
+  }
+}
+
+}  // namespace
+
+int ended_by_exception() {
+  try {
+    write_line(kStandardError, text_of_escaped());
+  } catch (...) {
+    // nowhere left to report it
+  }
+  return kNothingRan;
+}
+
+int run_interpreter(const std::vector<std::string>& arguments, const Environment& environment) {
+  try {
+    return run_arguments(arguments, environment);
+  } catch (...) {
+    return ended_by_exception();
+  }
 }
 
 }  // namespace kcmd

@@ -14,7 +14,8 @@
 // gives "Befehl oder Dateiname nicht gefunden" on standard error.
 //
 // Exit code: the command's (128 plus the signal number when a signal ended
-// it), 0 after copy and for an empty line, 1 when nothing could run.
+// it), 0 after copy and for an empty line, 1 when nothing could run (also
+// after any failure of the interpreter's own, reported on standard error).
 #pragma once
 
 #include <string>
@@ -32,6 +33,12 @@ struct Environment {
 int run_line(std::string_view line, const Environment& environment);
 
 // The whole program, for argv[1..].
+// No exception leaves it (ended_by_exception).
 int run_interpreter(const std::vector<std::string>& arguments, const Environment& environment);
+
+// For a catch of any exception: its report on standard error (no memory, or
+// no thread or process to be had: code 7's text; anything else the
+// internal failure's), and the exit code 1, nothing ran.
+int ended_by_exception();
 
 }  // namespace kcmd

@@ -46,6 +46,11 @@ inline constexpr Code kStartupFirst = 0x9800;  // 9800h..98FFh: text only, no pr
 inline constexpr Code kStartupLast = 0x98FF;
 inline constexpr Code kInternalFirst = 0x9000;
 inline constexpr Code kInternalLast = 0x93FF;
+// A failure of the programs' own making that no service turned into a code
+// (an exception that left the run): the run's own data is not what it
+// should be, as when the text store is found damaged. "Zeichenkettenbereich
+// beschädigt", with location and key prompt; exit status 255.
+inline constexpr Code kInternalFailure = kInternalFirst;
 inline constexpr Code kRuntimeLayerFirst = 0x9A00;
 inline constexpr Code kRuntimeLayerLast = 0x9AFF;
 

@@ -53,6 +53,10 @@ std::string no_memory_report() {
   return text::msort_prefix() + messages::text_of(messages::code::kOutOfMemory) + kLineEnd;
 }
 
+std::string internal_failure_report() {
+  return text::msort_prefix() + messages::text_of(messages::kInternalFailure) + kLineEnd;
+}
+
 std::string usage_report(const std::string& refused_argument) {
   return text::msort_prefix() + text::msort_bad_argument() + refused_argument + kLineEnd + text::msort_usage();
 }

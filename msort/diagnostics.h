@@ -13,6 +13,9 @@ namespace msort {
 
 std::string failure_report(const SortFailure& failure);
 std::string no_memory_report();
+// A failure of the program's own making (an exception no step turned into
+// a report).
+std::string internal_failure_report();
 std::string usage_report(const std::string& refused_argument);
 
 }  // namespace msort

@@ -70,7 +70,10 @@ void OutputStream::hand_over(bool more_to_come) {
     }
     try {
       writer_ = std::make_unique<services::BlockWriter>(fd_);
+      if (!writer_->started()) writer_.reset();
     } catch (const std::exception&) {
+    }
+    if (!writer_) {
       no_writer_ = true;
       write_now(data, size);
       return;

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "msort/diagnostics.h"
 #include "msort/external_sort.h"
@@ -52,23 +53,57 @@ void sort_standard_input(const Options& options) {
 
 }  // namespace
 
-int run_program(const std::vector<std::string>& args) {
+namespace {
+
+int parse_and_sort(const std::vector<std::string>& args) {
   ParsedOptions parsed = parse_options(args);
   if (!parsed.options) {
     report(usage_report(parsed.offending));
     return kExitUsage;
   }
   platform::ignore_write_signals();
-  try {
-    sort_standard_input(*parsed.options);
-  } catch (const SortFailure& failure) {
-    report(failure_report(failure));
-    return kExitFailed;
-  } catch (const std::bad_alloc&) {
-    report(no_memory_report());
-    return kExitFailed;
-  }
+  sort_standard_input(*parsed.options);
   return kExitDone;
+}
+
+// A report that cannot be put together or written changes nothing of the
+// outcome: the status says the sort failed.
+void report_if_possible(std::string (*make)()) {
+  try {
+    report(make());
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+int ended_by_exception() {
+  try {
+    throw;
+  } catch (const SortFailure& failure) {
+    try {
+      report(failure_report(failure));
+    } catch (...) {
+      report_if_possible(no_memory_report);
+    }
+  } catch (const std::bad_alloc&) {
+    report_if_possible(no_memory_report);
+  } catch (const std::system_error& e) {
+    const bool resources = e.code() == std::errc::resource_unavailable_try_again ||
+                           e.code() == std::errc::not_enough_memory;
+    report_if_possible(resources ? no_memory_report : internal_failure_report);
+  } catch (...) {
+    report_if_possible(internal_failure_report);
+  }
+  return kExitFailed;
+}
+
+int run_program(const std::vector<std::string>& args) {
+  try {
+    return parse_and_sort(args);
+  } catch (...) {
+    return ended_by_exception();
+  }
 }
 
 }  // namespace msort

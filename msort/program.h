@@ -17,6 +17,12 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// No exception leaves it (ended_by_exception).
 int run_program(const std::vector<std::string>& args);
+
+// For a catch of any exception: its report on standard error (a failed
+// step as failure_report; no memory, or no thread to be had, as
+// no_memory_report; anything else the internal failure), and kExitFailed.
+int ended_by_exception();
 
 }  // namespace msort

@@ -9,12 +9,12 @@
 #include <new>
 #include <bit>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "msort/line_order.h"
+#include "platform/threads.h"
 
 namespace msort {
 namespace {
@@ -278,9 +278,14 @@ void sort_records_parallel(LineRecord* begin, LineRecord* end, const char* arena
   auto work = [&queue] { queue.work(); };
   std::vector<std::thread> helpers;
   try {
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No further thread to be had: the ones running share the buckets.
+    helpers.reserve(threads - 1);
+  } catch (const std::bad_alloc&) {
+    // No room to hold a helper: this thread sorts everything.
+  }
+  for (unsigned t = 1; t < threads && helpers.size() < helpers.capacity(); ++t) {
+    platform::Result<std::thread> started = platform::start_thread_without_signals(work);
+    if (!started.ok()) break;  // no further thread to be had: the ones running share the buckets
+    helpers.push_back(std::move(started.value));
   }
   work();
   for (std::thread& t : helpers) t.join();

@@ -77,7 +77,8 @@ class TerminalModes {
 Errno discard_pending_input(int fd);
 
 // Waits until fd is readable or timeout_ms passes (-1: no limit). Returns
-// true when readable. EINTR returns false with error EINTR.
+// true when readable. EINTR is retried (the whole timeout again): a break
+// that is to end a wait notifies a descriptor of it (platform/wakeup.h).
 Result<bool> wait_readable(int fd, int timeout_ms);
 // Waits until fd can take output or timeout_ms passes. EINTR is retried.
 Result<bool> wait_writable(int fd, int timeout_ms);
@@ -88,7 +89,7 @@ struct Readiness {
   bool second = false;
 };
 // Waits until first or second is readable (a negative descriptor is left
-// out) or timeout_ms passes. EINTR returns with error EINTR.
+// out) or timeout_ms passes. EINTR is retried, as in wait_readable.
 Result<Readiness> wait_readable_either(int first, int second, int timeout_ms);
 
 }  // namespace platform

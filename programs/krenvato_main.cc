@@ -7,12 +7,34 @@
 #include "tool/command_line.h"
 #include "tool/driver.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+struct Program {
+  int argc;
+  char** argv;
+  int info_status = 0;
+};
+
+void run(Program& p) {
   // Decided before the console starts: help and version touch no file and
   // leave the terminal alone.
-  if (services::InfoRequest info = services::info_request(argc, argv); info != services::InfoRequest::none)
-    return services::show_info(info, "krenvato", messages::text::krenvato_help());
+  if (services::InfoRequest info = services::info_request(p.argc, p.argv); info != services::InfoRequest::none) {
+    p.info_status = services::show_info(info, "krenvato", messages::text::krenvato_help());
+    return;
+  }
   services::console::start();
-  const services::Text tail = tool::command_tail(argc, argv);
-  return services::run_protected([&tail] { tool::run(tail); }).exit_status;
+  const services::Text tail = tool::command_tail(p.argc, p.argv);
+  tool::run(tail);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Everything runs in the protected call, so that whatever fails, however
+  // early, ends through the ending with a report and a status. (The body
+  // holds one reference: it is kept in the call's own storage, so that the
+  // call itself needs no memory.)
+  Program program{argc, argv};
+  services::RunOutcome outcome = services::run_protected([&program] { run(program); });
+  return outcome.ended ? outcome.exit_status : program.info_status;
 }

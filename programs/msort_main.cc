@@ -11,7 +11,11 @@
 
 int main(int argc, char** argv) {
   platform::open_missing_standard_descriptors();
-  if (services::InfoRequest info = services::info_request(argc, argv); info != services::InfoRequest::none)
-    return services::show_info(info, "msort", messages::text::msort_help());
-  return msort::run_program(std::vector<std::string>(argv + 1, argv + argc));
+  try {
+    if (services::InfoRequest info = services::info_request(argc, argv); info != services::InfoRequest::none)
+      return services::show_info(info, "msort", messages::text::msort_help());
+    return msort::run_program(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (...) {
+    return msort::ended_by_exception();
+  }
 }

@@ -25,7 +25,8 @@ class BlockWriter {
   // medium (platform/files.h).
   static platform::Errno write_whole(int fd, const char* bytes, std::size_t size);
 
-  // Starts the thread; throws where none can be had.
+  // Starts the thread; started() says whether one could be had (a writer
+  // without one must not be given blocks).
   explicit BlockWriter(int fd, Write write = write_whole);
   // Waits for the block being written, then ends the thread.
   ~BlockWriter() = default;
@@ -35,6 +36,7 @@ class BlockWriter {
   // Returns once the block given last is written: 0, or the failure of the
   // first block that failed, behind which no block is written.
   platform::Errno wait();
+  bool started() const { return thread_.started(); }
   // Gives a block to write; the one before must be written (wait). The
   // bytes must stay as they are until the next wait returns.
   void give(const char* bytes, std::size_t size);

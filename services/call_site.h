@@ -24,6 +24,18 @@ struct Address {
 
 inline constexpr std::uint16_t kCodeSegment = 0x2006;
 
+// The call site of the service call begun last (on the main thread, where
+// the tool's own code calls the services): a failure that leaves a service
+// or the tool's own code as an exception, instead of through fatal_error
+// (a string the tool makes with no memory left for it), is reported at the
+// address of that call. Noted by the statement checks on entry to every
+// service; one store.
+namespace detail {
+inline CallSite last_service_call{};
+}
+inline void note_service_call(const CallSite& site) { detail::last_service_call = site; }
+inline const CallSite& last_service_call() { return detail::last_service_call; }
+
 Address address_of(const CallSite& site);
 // "SSSS:OOOO" with upper-case hexadecimal digits.
 std::string format_address(const Address& address);

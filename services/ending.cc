@@ -2,6 +2,10 @@
 
 #include "services/ending.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -57,23 +61,97 @@ void key_prompt() {
   show("\r\n");
 }
 
+// The code of the exception being handled, which left the run instead of
+// a report: code 7 when memory, a thread or a process could not be had,
+// the internal failure for anything else.
+Code code_of_escaped() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return messages::code::kOutOfMemory;
+  } catch (const std::system_error& e) {
+    const std::error_code c = e.code();
+    if (c == std::errc::resource_unavailable_try_again || c == std::errc::not_enough_memory)
+      return messages::code::kOutOfMemory;
+    return messages::kInternalFailure;
+  } catch (...) {
+    return messages::kInternalFailure;
+  }
+}
+
+// The report piece by piece, from the converted table: when even the
+// report's line cannot be put together for want of memory.
+void show_report_in_pieces(Code code, const Address& address) {
+  using messages::message;
+  show("\r\n");
+  show(messages::text_of(code));
+  if (code < messages::kStartupFirst) {
+    for (std::uint16_t m : {messages::kMsgIn, messages::kMsgLine, messages::kMsgNoLineNumber, messages::kMsgModule})
+      show(message(m));
+    show(messages::module_name());
+    show(message(messages::kMsgAtAddress));
+    const std::string digits = format_address(address);  // nine bytes, kept in the object itself
+    show(digits);
+  }
+  show("\r\n");
+}
+
+// fatal_error's report and code for a failure that came as an exception,
+// without leaving: the caller runs the ending. Its site is the service
+// call under way, or during the ending the call that started it.
+void report_escaped(Code code, CallSite site) {
+  EndingState& s = state();
+  if (s.in_ending) {
+    site = s.ending_site;
+  } else {
+    s.in_ending = true;
+    s.ending_site = site;
+  }
+  s.code = code;
+  try {
+    show(report_bytes(code, address_of(site)));
+  } catch (...) {
+    try {
+      show_report_in_pieces(code, address_of(site));
+    } catch (...) {
+      // The report's own output is not checked.
+    }
+  }
+}
+
 // The ending shared by all three ways out: the hooks, the key prompt, the
 // console handed back. A failure inside a hook comes back through
 // fatal_error, which starts this again; the hooks then find only what is
-// still open. Returns the exit status.
+// still open. A step that fails with an exception instead is reported the
+// same way and not made again when the ending starts again, so that it
+// cannot fail for ever. Returns the exit status.
 int run_ending() {
   EndingState& s = state();
+  constexpr unsigned kLastStep = 63;  // every step from here on shares this bit
+  std::uint64_t dropped = 0;
   for (;;) {
+    unsigned step = 0;
+    auto due = [&](unsigned index) {
+      step = std::min(index, kLastStep);
+      return ((dropped >> step) & 1u) == 0;
+    };
     try {
+      unsigned i = 0;
       if (!s.at_once) {
-        for (auto hook : s.hooks) hook();
-        for (const auto& hook : s.run_hooks) hook();
-        if (wants_key_prompt(s.code)) key_prompt();
+        for (auto hook : s.hooks)
+          if (due(i++)) hook();
+        for (const auto& hook : s.run_hooks)
+          if (due(i++)) hook();
+        if (due(i) && wants_key_prompt(s.code)) key_prompt();
       }
-      if (console().hand_back) console().hand_back();
+      if (due(static_cast<unsigned>(s.hooks.size() + s.run_hooks.size() + 1)) && console().hand_back)
+        console().hand_back();
       return s.at_once ? 255 : exit_status_for(s.code);
     } catch (const LeaveRun&) {
       // reported; the ending starts again
+    } catch (...) {
+      dropped |= std::uint64_t{1} << step;
+      report_escaped(code_of_escaped(), s.ending_site);
     }
   }
 }
@@ -157,14 +235,19 @@ Code current_code() { return state().code; }
 
 bool ending_under_way() { return state().in_ending; }
 
-RunOutcome run_protected(const std::function<void()>& body) {
+RunOutcome run_protected(const std::function<void()>& body, CallSite site) {
   EndingState& s = state();
   RunOutcome outcome;
   ++s.protected_calls;
+  note_service_call(site);
   try {
     body();
   } catch (const LeaveRun&) {
     outcome.ended = true;
+  } catch (...) {
+    // Whatever else leaves the run ends it as a report would.
+    outcome.ended = true;
+    report_escaped(code_of_escaped(), last_service_call());
   }
   if (outcome.ended) outcome.exit_status = run_ending();
   --s.protected_calls;

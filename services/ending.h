@@ -71,11 +71,20 @@ std::string report_bytes(Code code, const Address& address);
 // (false: it returned), with which code, and the exit status; afterwards a
 // new run may start. Without a protected call the three run the ending
 // where they are called and end the process.
+//
+// Every other exception that leaves body ends the run too, through the same
+// ending: std::bad_alloc, and a thread or process that could not be had
+// (std::system_error for want of resources), with code 7, anything else
+// with the internal failure (messages::kInternalFailure); the report
+// carries the address of the service call under way (note_service_call),
+// before the first one that of this call. An exception from a step of the
+// ending is reported the same way, and that step is left out when the
+// ending starts again.
 struct RunOutcome {
   bool ended = false;
   Code code = 0;
   int exit_status = 0;
 };
-RunOutcome run_protected(const std::function<void()>& body);
+RunOutcome run_protected(const std::function<void()>& body, CallSite site = CallSite::current());
 
 }  // namespace services

@@ -213,9 +213,15 @@ class LineReader::ReadAhead {
     }
     const unsigned threads = read_ahead_threads();
     threads_.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < threads; ++t) {
       threads_.emplace_back([this] { run(); }, [this] { tell_to_end(); });
+      if (threads_.back().started()) continue;
+      threads_.pop_back();  // no further thread: those started share the requests
+      break;
+    }
   }
+  // Whether a thread reads ahead; without one the reader reads itself.
+  bool reading() const { return !threads_.empty(); }
   ~ReadAhead() { stop(); }
 
   // Gives back the buffer taken last and waits for the next one.
@@ -428,7 +434,8 @@ void LineReader::start_reading() {
     if (at.ok() && !one_request) {
       start_ = at.value;
       ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_, test_, test_context_, test_max_length_);
-      return;
+      if (ahead_->reading()) return;
+      ahead_.reset();
     }
   }
   own_ = std::make_unique_for_overwrite<char[]>(capacity_);

@@ -96,6 +96,7 @@ class CutBeside {
           error_.store(platform::truncate_empty(fd), std::memory_order_relaxed);
           done_.store(true, std::memory_order_release);
         }, [] {}) {}
+  bool started() const { return thread_.started(); }
   bool done() const { return done_.load(std::memory_order_acquire); }
   // Waits for the cut; its outcome.
   platform::Errno finish() {
@@ -386,6 +387,7 @@ bool have_writer(OpenFile& f) {
     f.spare.reset(new (std::nothrow) char[kLargeBlock]);
     try {
       if (f.spare) f.writer = std::make_unique<BlockWriter>(f.fd);
+      if (f.writer && !f.writer->started()) f.writer.reset();
     } catch (const std::exception&) {
     }
     f.no_writer = !f.writer;
@@ -440,10 +442,11 @@ bool start_cut_beside(OpenFile& f) {
   try {
     f.cut = std::make_unique<CutBeside>(f.fd);
   } catch (const std::exception&) {
-    f.held.reset();
-    return false;
   }
-  return true;
+  if (f.cut && f.cut->started()) return true;
+  f.cut.reset();
+  f.held.reset();
+  return false;
 }
 
 // The waiting bytes join the held ones. Once the cut has ended, or the held

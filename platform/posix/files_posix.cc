@@ -21,10 +21,19 @@
 namespace platform {
 namespace {
 
+using fault::Kind;
+using posix::faultable;
 using posix::retry_eintr;
 
+int stat_of(int fd, struct stat* st) {
+  return retry_eintr(Kind::stat, [&] { return ::fstat(fd, st); });
+}
+int stat_of(const std::string& path, struct stat* st) {
+  return retry_eintr(Kind::stat, [&] { return ::stat(path.c_str(), st); });
+}
+
 Result<int> open_with(const std::string& path, int flags, mode_t mode = 0) {
-  int fd = retry_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  int fd = retry_eintr(Kind::open, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
   if (fd < 0) return {-1, errno};
   return {fd, 0};
 }
@@ -43,7 +52,7 @@ Result<int> open_without_waiting(const std::string& path, int flags) {
 
 bool is_regular_file(int fd) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return stat_of(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -52,7 +61,7 @@ Result<int> open_read(const std::string& path) {
   Result<int> r = open_without_waiting(path, O_RDONLY);
   if (!r.ok()) return r;
   struct stat st {};
-  if (::fstat(r.value, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (stat_of(r.value, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(r.value);
     return {-1, EISDIR};
   }
@@ -67,7 +76,7 @@ Result<int> create_exclusive(const std::string& path) {
 
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd, buffer, size);
+    ssize_t n = faultable(Kind::read, [&] { return ::read(fd, buffer, size); });
     if (n >= 0) return {static_cast<std::size_t>(n), 0};
     // A read of a FIFO or a terminal that was waiting when a break signal
     // came is given up: the data may never come.
@@ -94,7 +103,7 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
     // ever. (A regular file's write is cut short only by a full medium,
     // which the next write reports.)
     if (done > 0 && break_signal_arrived() && !is_regular_file(fd)) return {done, EINTR};
-    ssize_t n = ::write(fd, p + done, size - done);
+    ssize_t n = faultable(Kind::write, [&] { return ::write(fd, p + done, size - done); });
     if (n < 0) {
       if (errno == EINTR && break_signal_arrived()) return {done, EINTR};
       if (errno == EINTR) continue;
@@ -107,7 +116,7 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
 }
 
 Errno truncate_empty(int fd) {
-  int r = retry_eintr([&] { return ::ftruncate(fd, 0); });
+  int r = retry_eintr(Kind::truncate, [&] { return ::ftruncate(fd, 0); });
   return r == 0 ? 0 : errno;
 }
 
@@ -115,25 +124,32 @@ Errno close_fd(int fd) {
   // POSIX leaves the descriptor state unspecified after EINTR; Linux has
   // closed it, with the bytes already handed to the system, so close is
   // never retried and an interrupted close counts as done.
-  if (::close(fd) == 0 || errno == EINTR) return 0;
+  // A close that the test build fails has closed the descriptor too, as a
+  // failed close does.
+  int r = ::close(fd);
+  if (Errno e = fault::injected(Kind::close)) {
+    r = -1;
+    errno = e;
+  }
+  if (r == 0 || errno == EINTR) return 0;
   return errno;
 }
 
 Result<FileIdentity> identify(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return {{}, errno};
+  if (stat_of(fd, &st) != 0) return {{}, errno};
   return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
 }
 
 Result<FileIdentity> identify_path(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {{}, errno};
+  if (stat_of(path, &st) != 0) return {{}, errno};
   return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
 }
 
 Result<FileLength> length_of(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return {{}, errno};
+  if (stat_of(fd, &st) != 0) return {{}, errno};
   return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)}, 0};
 }
 
@@ -156,9 +172,7 @@ LockOutcome hold_exclusive_lock(int fd) {
   // not drop the lock.
   int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (own < 0) return LockOutcome::not_supported;
-  int r;
-  do r = ::flock(own, LOCK_EX | LOCK_NB);
-  while (r != 0 && errno == EINTR);
+  int r = retry_eintr(Kind::lock, [&] { return ::flock(own, LOCK_EX | LOCK_NB); });
   if (r == 0) return LockOutcome::held;
   bool elsewhere = errno == EWOULDBLOCK;
   ::close(own);
@@ -177,8 +191,17 @@ Result<std::string> current_directory() {
   }
 }
 
+namespace {
+DIR* opened_directory(const std::string& path) {
+  for (;;) {
+    DIR* dir = faultable(Kind::open, [&] { return ::opendir(path.c_str()); });
+    if (dir != nullptr || errno != EINTR) return dir;
+  }
+}
+}  // namespace
+
 Result<std::vector<std::string>> list_directory(const std::string& path) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opened_directory(path), ::closedir);
   if (!dir) return {{}, errno};
   std::vector<std::string> names;
   errno = 0;
@@ -194,17 +217,17 @@ bool is_directory(const std::string& path) {
   struct stat st {};
   // A removed directory that is still some process's working directory
   // stats as a directory without links: it is no longer there.
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+  return stat_of(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
 bool exists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return retry_eintr(Kind::stat, [&] { return ::lstat(path.c_str(), &st); }) == 0;
 }
 
 bool is_executable_file(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return stat_of(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace platform

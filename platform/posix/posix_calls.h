@@ -2,15 +2,19 @@
 // platform/posix/ share; nothing outside it includes this header.
 //
 // It promises one way of doing each: a call retried when a signal
-// interrupted it, a descriptor made blocking again after an open that must
-// not wait, and the errno values that mean the medium took no more.
+// interrupted it, a call that a test build may fail instead of making it
+// (platform/fault_injection.h), a descriptor made blocking again after an
+// open that must not wait, and the errno values that mean the medium took
+// no more.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
 
+#include "platform/fault_injection.h"
 #include "platform/result.h"
 
 namespace platform::posix {
@@ -22,6 +26,28 @@ auto retry_eintr(Call call) {
     auto r = call();
     if (r != -1 || errno != EINTR) return r;
   }
+}
+
+// Makes call, a system call that reports failure as -1 (or a null
+// pointer) in errno, unless the test build's seam fails it as a call of
+// kind: then that failure, without the call.
+template <class Call>
+auto faultable(fault::Kind kind, Call call) -> decltype(call()) {
+  if (Errno e = fault::injected(kind)) {
+    errno = e;
+    if constexpr (std::is_pointer_v<decltype(call())>)
+      return nullptr;
+    else
+      return static_cast<decltype(call())>(-1);
+  }
+  return call();
+}
+
+// retry_eintr of a call of kind: an interrupted call is made again, and
+// the seam may fail each try.
+template <class Call>
+auto retry_eintr(fault::Kind kind, Call call) {
+  return retry_eintr([&] { return faultable(kind, call); });
 }
 
 // Clears O_NONBLOCK of fd (set only so that the open did not wait); on

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -77,8 +78,9 @@ Result<PrinterPipe> start_print_spooler(const std::string& spooler_path) {
   SpawnSetup setup(fds[0]);
   char* argv[] = {const_cast<char*>(spooler_path.c_str()), nullptr};
   pid_t pid = -1;
-  int e = ::posix_spawn(&pid, spooler_path.c_str(), &setup.actions, &setup.attributes, argv,
-                        environment_block());
+  int e = fault::injected(fault::Kind::spawn);
+  if (e == 0)
+    e = ::posix_spawn(&pid, spooler_path.c_str(), &setup.actions, &setup.attributes, argv, environment_block());
   ::close(fds[0]);
   if (e != 0) {
     ::close(fds[1]);

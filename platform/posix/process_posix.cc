@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/posix_calls.h"
+
 extern char** environ;
 
 namespace platform {
@@ -87,7 +89,7 @@ void open_missing_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // open returns the lowest free descriptor: this one.
-    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int opened = posix::retry_eintr([&] { return ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); });
     if (opened >= 0 && opened != fd) ::close(opened);
   }
 }

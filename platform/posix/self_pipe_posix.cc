@@ -33,7 +33,9 @@ void SelfPipe::notify() noexcept {
 
 void SelfPipe::drain() {
   char buffer[64];
-  while (::read(fds_[0], buffer, sizeof buffer) > 0) {
+  for (;;) {
+    ssize_t n = ::read(fds_[0], buffer, sizeof buffer);
+    if (n <= 0 && !(n < 0 && errno == EINTR)) return;
   }
 }
 

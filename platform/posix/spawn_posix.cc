@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/fault_injection.h"
+
 extern char** environ;
 
 namespace platform {
@@ -77,17 +79,26 @@ int start_child(const std::string& path, const std::vector<std::string>& argv, C
   // descriptor of ours, and a dup2 onto itself clears that in the child.
   if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, streams.input, 0);
   if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, streams.output, 1);
+  if (error == 0) error = fault::injected(fault::Kind::spawn);
   if (error == 0) error = posix_spawn(pid, path.c_str(), &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return error;
 }
 
+// A wait that the test build fails is interrupted before it waits (EINTR),
+// or has waited all the same and lost the child's status, as a wait does
+// while SIGCHLD is ignored (any other errno).
 int wait_for(pid_t pid, int* status) {
-  while (::waitpid(pid, status, 0) < 0) {
-    if (errno != EINTR) return errno;
+  for (;;) {
+    Errno injected = fault::injected(fault::Kind::wait);
+    if (injected == EINTR) continue;
+    if (::waitpid(pid, status, 0) < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    return injected;
   }
-  return 0;
 }
 
 int exit_code_of(int status) {

@@ -17,12 +17,13 @@
 namespace platform {
 namespace {
 
+using fault::Kind;
 using posix::retry_eintr;
 
 // O_TMPFILE: a file that never has a name. Fails with EOPNOTSUPP or EISDIR
 // on file systems that cannot do it (and EINVAL on old kernels).
 Result<int> open_unnamed(const std::string& dir) {
-  int fd = retry_eintr([&] { return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600); });
+  int fd = retry_eintr(Kind::open, [&] { return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600); });
   if (fd < 0) return {-1, errno};
   return {fd, 0};
 }
@@ -50,7 +51,12 @@ class SignalsHeld {
 Result<int> create_and_unlink(const std::string& dir) {
   std::string name = dir + "/msort-XXXXXX";
   SignalsHeld held;
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  // Each try takes a new name: the template is made again.
+  const std::string pattern = name;
+  int fd = retry_eintr(Kind::open, [&] {
+    name = pattern;
+    return ::mkostemp(name.data(), O_CLOEXEC);
+  });
   if (fd < 0) return {-1, errno};
   if (::unlink(name.c_str()) != 0) {
     Errno e = errno;
@@ -75,7 +81,7 @@ Result<int> create_scratch_file(const std::string& dir) {
 }
 
 Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-  ssize_t n = retry_eintr([&] { return ::pread(fd, buffer, size, static_cast<off_t>(offset)); });
+  ssize_t n = retry_eintr(Kind::read, [&] { return ::pread(fd, buffer, size, static_cast<off_t>(offset)); });
   if (n < 0) return {0, errno};
   return {static_cast<std::size_t>(n), 0};
 }
@@ -84,7 +90,7 @@ Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+    ssize_t n = posix::faultable(Kind::write, [&] { return ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done)); });
     if (n < 0) {
       if (errno == EINTR) continue;
       return {done, errno};

@@ -21,7 +21,7 @@ namespace platform {
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 Result<int> open_controlling_terminal() {
-  int fd = posix::retry_eintr([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  int fd = posix::retry_eintr(fault::Kind::open, [] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return {-1, errno};
   return {fd, 0};
 }
@@ -29,7 +29,7 @@ Result<int> open_controlling_terminal() {
 Result<int> open_terminal_of(int fd) {
   char name[PATH_MAX];
   if (int e = ::ttyname_r(fd, name, sizeof name); e != 0) return {-1, e};
-  int t = posix::retry_eintr([&] { return ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  int t = posix::retry_eintr(fault::Kind::open, [&] { return ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (t < 0) return {-1, errno};
   return {t, 0};
 }
@@ -72,7 +72,7 @@ Errno write_fully(int fd, const void* data, std::size_t size) {
   while (size > 0) {
     bool ending = break_signal_arrived();
     if (ending && !takes_bytes_soon(fd)) return EAGAIN;
-    ssize_t n = ::write(fd, p, ending ? std::min(size, kPieceAfterBreak) : size);
+    ssize_t n = posix::faultable(fault::Kind::write, [&] { return ::write(fd, p, ending ? std::min(size, kPieceAfterBreak) : size); });
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -92,7 +92,7 @@ Errno write_fully(int fd, const void* data, std::size_t size) {
 
 Result<std::size_t> write_some(int fd, const void* data, std::size_t size) {
   for (;;) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = posix::faultable(fault::Kind::write, [&] { return ::write(fd, data, size); });
     if (n >= 0) return {static_cast<std::size_t>(n), 0};
     if (errno != EINTR) return {0, errno == EWOULDBLOCK ? EAGAIN : errno};
   }
@@ -164,9 +164,12 @@ TerminalModes TerminalModes::for_terminal_reply() const {
 
 Errno discard_pending_input(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : errno; }
 
+// An interrupted wait is made again (with its whole timeout: the waits
+// that have one are short); a break that is to end a wait notifies a
+// descriptor it waits for.
 Result<bool> wait_readable(int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
-  int r = ::poll(&p, 1, timeout_ms);
+  int r = posix::retry_eintr([&] { return ::poll(&p, 1, timeout_ms); });
   if (r < 0) return {false, errno};
   return {r > 0, 0};
 }
@@ -182,7 +185,7 @@ Result<bool> wait_writable(int fd, int timeout_ms) {
 
 Result<Readiness> wait_readable_either(int first, int second, int timeout_ms) {
   pollfd p[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
-  int r = ::poll(p, 2, timeout_ms);
+  int r = posix::retry_eintr([&] { return ::poll(p, 2, timeout_ms); });
   if (r < 0) return {{}, errno};
   constexpr short kInput = POLLIN | POLLHUP | POLLERR;
   return {{(p[0].revents & kInput) != 0, (p[1].revents & kInput) != 0}, 0};

@@ -5,8 +5,20 @@
 
 #include "platform/threads.h"
 
+#include <cerrno>
+#include <new>
+#include <system_error>
+
 namespace platform {
 
-std::thread start_thread_without_signals(std::function<void()> body) { return std::thread(std::move(body)); }
+Result<std::thread> start_thread_without_signals(std::function<void()> body) {
+  try {
+    return {std::thread(std::move(body)), 0};
+  } catch (const std::system_error& e) {
+    return {std::thread(), e.code().value() != 0 ? e.code().value() : EAGAIN};
+  } catch (const std::bad_alloc&) {
+    return {std::thread(), ENOMEM};
+  }
+}
 
 }  // namespace platform

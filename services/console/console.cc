@@ -85,11 +85,13 @@ void line_end(const CallSite& site) {
   echo(text, site);
 }
 
-void install_watcher() {
+// Without a thread for the watcher the run cannot go on as the user
+// expects (no pause, no printer echo): it ends with code 7 at site.
+void install_watcher(CallSite site) {
   ConsoleState& s = state();
   if (s.watcher_installed) return;
   s.watcher_installed = true;
-  keyboard::install(s.input_console);
+  if (!keyboard::install(s.input_console)) fatal_error(messages::code::kOutOfMemory, site);
 }
 
 // Handles the requests taken from the flags; returns when nothing is left
@@ -204,7 +206,7 @@ namespace detail {
 // request posted in between is taken now and one posted after sets it again.
 void statement_check_slow(CallSite site) {
   if (ending_under_way()) return;
-  if (!state().watcher_installed) install_watcher();
+  if (!state().watcher_installed) install_watcher(site);
   count_check_for_seam();
   if (requests::take_pending() || paused()) handle_requests(site);
   // The seam keeps the attention flag set, so that no check takes the fast
@@ -226,12 +228,22 @@ void testing::break_at_check(unsigned long n) {
   if (n != 0) requests::attention.store(true);
 }
 
-void system_output(std::string_view bytes) { sink().system_output(bytes); }
+// Before a route is made (a failure while the console starts) the bytes go
+// to standard output as the sort command writes its reports: code page 437,
+// or the terminal's glyphs.
+void system_output(std::string_view bytes) {
+  ConsoleState& s = state();
+  if (!s.sink) {
+    terminal_text::write(1, bytes);
+    return;
+  }
+  s.sink->system_output(bytes);
+}
 
 void discard_keys() { keyboard::discard_pending(state().input_console); }
 
 void wait_for_key() {
-  sink().flush();
+  if (state().sink) sink().flush();
   keyboard::wait_for_key();
 }
 
@@ -254,7 +266,7 @@ void give_to_command() {
 
 void take_back_from_command(CallSite site) {
   bool on_last_row = sink().take_back_from_command();
-  if (state().watcher_installed) keyboard::resume();
+  if (state().watcher_installed && !keyboard::resume()) fatal_error(messages::code::kOutOfMemory, site);
   // The interrupt key posted nothing while the command ran; a SIGTERM or
   // SIGHUP that came meanwhile stays pending for the next statement check.
   if (on_last_row) line_end(site);

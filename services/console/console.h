@@ -62,6 +62,7 @@ void service_check_slow(CallSite site);
 // The tool's own check. The first one of a run sets up the keyboard watcher
 // and the break handlers, so every phase begins with one.
 inline void statement_check(CallSite site = CallSite::current()) {
+  note_service_call(site);
   if (requests::attention.load(std::memory_order_acquire)) detail::statement_check_slow(site);
 }
 
@@ -70,6 +71,7 @@ inline void statement_check(CallSite site = CallSite::current()) {
 // Step: in a program or test that makes no statement check, or during the
 // ending, the services check nothing.
 inline void service_check(CallSite site) {
+  note_service_call(site);
   if (requests::attention.load(std::memory_order_acquire)) detail::service_check_slow(site);
 }
 

@@ -89,14 +89,22 @@ void watch_keys(int stop_fd) {
   }
 }
 
-void start_watching() {
+// False when no thread could be had: the terminal is back in the user's
+// modes and no key is watched.
+bool start_watching() {
   WatcherState& s = state();
-  if (!s.keys_watched || s.thread) return;
+  if (!s.keys_watched || s.thread) return true;
   (void)s.user_modes.for_key_watch().apply(kInputFd);
   in_our_modes.store(true);
   s.stop.drain();
   int stop_fd = s.stop.read_fd();
   s.thread.emplace([stop_fd] { watch_keys(stop_fd); }, [&s] { s.stop.notify(); });
+  if (s.thread->started()) return true;
+  s.thread.reset();
+  in_our_modes.store(false);
+  (void)s.user_modes.apply(kInputFd);
+  s.keys_watched = false;
+  return false;
 }
 
 // The watcher thread gone; the terminal's modes stay as they are.
@@ -133,9 +141,9 @@ bool read_one_key() {
 
 }  // namespace
 
-void install(bool input_is_console) {
+bool install(bool input_is_console) {
   WatcherState& s = state();
-  if (s.installed) return;
+  if (s.installed) return true;
   s.installed = true;
   (void)platform::wakeup_open();
   platform::install_break_handlers(on_break_signal);
@@ -146,7 +154,7 @@ void install(bool input_is_console) {
       s.keys_watched = true;
     }
   }
-  start_watching();
+  return start_watching();
 }
 
 void remove() {
@@ -167,9 +175,10 @@ void suspend() {
   stop_watching();
 }
 
-void resume() {
-  start_watching();
+bool resume() {
+  bool started = start_watching();
   suspended.store(false);
+  return started;
 }
 
 void wait_while_paused() { (void)platform::wakeup_wait(-1); }

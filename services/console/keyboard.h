@@ -19,11 +19,14 @@
 
 namespace services::keyboard {
 
-void install(bool input_is_console);
+// install and resume return false when the watcher thread could not be
+// started (the system gives no further thread): the keys are then not
+// watched and the terminal is in the user's modes; the caller ends the run.
+bool install(bool input_is_console);
 void remove();
 // Out of action while a command runs, and back afterwards.
 void suspend();
-void resume();
+bool resume();
 
 // Blocks, without spinning, until a request may have been posted.
 void wait_while_paused();

@@ -110,9 +110,10 @@ void StreamRoute::hand_over() {
   if (!writer_ && !no_writer_) {
     try {
       writer_ = std::make_unique<BlockWriter>(fd_, write_ignoring_failure);
+      if (!writer_->started()) writer_.reset();
     } catch (const std::exception&) {
-      no_writer_ = true;
     }
+    no_writer_ = !writer_;
   }
   if (!writer_) {
     (void)platform::write_fully(fd_, buffer_, used_);

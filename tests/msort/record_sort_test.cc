@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "msort/line_order.h"
+#include "platform/fault_injection.h"
 #include "tests/msort/sort_test_inputs.h"
 
 namespace {
@@ -112,5 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
                 return l;
               }}),
     [](const ::testing::TestParamInfo<Input>& param) { return std::string(param.param.name); });
+
+// Helper threads that cannot be had (refused through platform's fault
+// seam from the first, or from the second on): the threads there are
+// share the buckets, the order is the same.
+std::atomic<int> thread_starts{0};
+std::atomic<int> refuse_from{1};
+platform::Errno refuse_threads(platform::fault::Kind kind) {
+  if (kind != platform::fault::Kind::thread_start) return 0;
+  return ++thread_starts >= refuse_from ? EAGAIN : 0;
+}
+
+TEST(ParallelRecordSortWithoutThreads, GivesTheReferenceOrder) {
+  const std::vector<std::string> lines = msort_test::path_lines(200000, 12);
+  const std::vector<std::string> expected = msort_test::reference_sorted(lines);
+  for (int from : {1, 2}) {
+    thread_starts = 0;
+    refuse_from = from;
+    platform::fault::hook = refuse_threads;
+    EXPECT_EQ(sort_through_records(lines, 4), expected) << from;
+    platform::fault::hook = nullptr;
+    EXPECT_GE(thread_starts.load(), from);
+  }
+}
 
 }  // namespace

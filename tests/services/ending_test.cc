@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "messages/messages.h"
@@ -123,6 +128,105 @@ TEST_F(EndingTest, NextRunStartsAfresh) {
   services::RunOutcome o = services::run_protected([] { services::end_program(); });
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(services::current_code(), 0);
+}
+
+// Standard output of the pieces run meanwhile, captured in a file.
+class CapturedStdout {
+ public:
+  CapturedStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    std::FILE* f = std::tmpfile();
+    file_ = f;
+    ::dup2(::fileno(f), 1);
+  }
+  ~CapturedStdout() { restore(); }
+  std::string text() {
+    restore();
+    std::string out;
+    std::rewind(file_);
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) out.append(buffer, n);
+    return out;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int saved_ = -1;
+  std::FILE* file_ = nullptr;
+};
+
+// Whatever else leaves the run ends it through the same ending: no memory,
+// or no thread or process to be had, is code 7, anything else the internal
+// failure (9000h, status 255); the report carries the address of the
+// service call under way, and the ending's hooks run.
+TEST_F(EndingTest, ExceptionsThatLeaveTheRunEndItWithAReport) {
+  struct Case {
+    const char* name;
+    void (*thrower)();
+    services::Code code;
+    int status;
+  } cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, 7, 7},
+      {"no thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }, 7, 7},
+      {"other system error", [] { throw std::system_error(std::make_error_code(std::errc::invalid_argument)); },
+       messages::kInternalFailure, 255},
+      {"logic", [] { throw std::out_of_range("index"); }, messages::kInternalFailure, 255},
+      {"no exception class", [] { throw 42; }, messages::kInternalFailure, 255},
+  };
+  static const services::CallSite site = services::CallSite::current();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hook_log.clear();
+    services::add_end_hook(closing_hook);
+    CapturedStdout out;
+    services::RunOutcome o = services::run_protected([&c] {
+      services::note_service_call(site);
+      c.thrower();
+    });
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.exit_status, c.status);
+    EXPECT_EQ(hook_log, std::vector<std::string>{"close"});
+    EXPECT_EQ(out.text(), report_bytes(c.code, services::address_of(site)));
+  }
+}
+
+// Before any service call the report carries the protected call's address.
+TEST_F(EndingTest, ExceptionBeforeAnyServiceCallIsReportedAtTheProtectedCall) {
+  const services::CallSite site = services::CallSite::current();
+  CapturedStdout out;
+  services::RunOutcome o = services::run_protected([] { throw std::bad_alloc(); }, site);
+  EXPECT_EQ(o.code, 7);
+  EXPECT_EQ(out.text(), report_bytes(7, services::address_of(site)));
+}
+
+// A step of the ending that throws is reported with the ending's address
+// and left out when the ending starts again; the steps after it still run.
+TEST_F(EndingTest, HookThatThrowsIsReportedOnceAndNotRunAgain) {
+  hook_log.clear();
+  int throws = 0;
+  static const services::CallSite site = services::CallSite::current();
+  CapturedStdout out;
+  services::RunOutcome o = services::run_protected([&throws] {
+    services::add_run_end_hook([&throws] {
+      ++throws;
+      throw std::bad_alloc();
+    });
+    services::add_run_end_hook([] { hook_log.push_back("after"); });
+    services::fatal_error(62, site);
+  });
+  EXPECT_EQ(throws, 1);
+  EXPECT_EQ(std::count(hook_log.begin(), hook_log.end(), "after"), 1);
+  EXPECT_EQ(o.code, 7);
+  EXPECT_EQ(o.exit_status, 7);
+  const Address at = services::address_of(site);
+  EXPECT_EQ(out.text(), report_bytes(62, at) + report_bytes(7, at));
 }
 
 // A break signal that arrives once the ending has begun, after its very
