@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 
 extern char** environ;
 
