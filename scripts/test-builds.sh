@@ -13,15 +13,21 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=${JOBS:-$(nproc)}
 
+configured_compiler() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt"; }
+
 # A user's build: the compiler given by CXX, as in `CXX=clang++ cmake ...`.
 build_and_test() {
   local dir=$1 compiler=$2
   echo "=== $dir: $compiler, Release, warnings as errors ==="
+  # CMake keeps the compiler of the first configure; a directory made with
+  # another one (build/clang was clang 16 before) is made again.
+  if [[ -f $dir/CMakeCache.txt && $(configured_compiler "$dir") != "$(command -v "$compiler")" ]]; then
+    echo "$dir was configured with $(configured_compiler "$dir"), not $compiler: making it again"
+    rm -rf "$dir"
+  fi
   CXX=$compiler cmake -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKRENVATO_WERROR=ON >/dev/null
-  local configured
-  configured=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
-  if [[ $(basename "$configured") != "$compiler" && $(command -v "$compiler") != "$configured" ]]; then
-    echo "$dir was configured with $configured, not $compiler: remove $dir" >&2
+  if [[ $(configured_compiler "$dir") != "$(command -v "$compiler")" ]]; then
+    echo "$dir was configured with $(configured_compiler "$dir"), not $compiler" >&2
     return 1
   fi
   cmake --build "$dir" -j "$jobs"
