@@ -45,6 +45,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends != *libstdc++* ]] || fail "the package depends on libstdc++, which the programs carry: Depends: $depends"
 
 # lintian: no error, no warning; the overrides and their reasons shown.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh tests)"
 echo "--- lintian ${deb##*/} ---"
 lintian_out=$(lintian --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges' || true)
 [[ -n $lintian_out ]] && echo "$lintian_out"
