@@ -19,8 +19,8 @@ targets=(parse_number normalise_argument number_round_trip line_reader placement
   kcmd_parse)
 default_seconds=60
 
-# The code needs std::source_location, which clang has from version 15 on;
-# clang 16 and its libFuzzer are installed when no such clang is there.
+# A clang of version 15 or later with libFuzzer (clang 16 from Debian 12's
+# packages); clang 16 and its libFuzzer are installed when none is there.
 find_clang() {
   local candidate
   for candidate in clang++-16 clang++-17 clang++-18 clang++-15 clang++; do

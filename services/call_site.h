@@ -7,15 +7,49 @@
 // of every build, and an offset derived from the caller's file name, line and
 // column, which is stable from run to run of one build and tells the call
 // sites apart.
+//
+// CallSite is std::source_location where the standard library has it. With
+// clang before 15 the header is there but unusable (it needs a builtin that
+// clang only has from 15 on); there CallSite is a class of the same interface
+// built on __builtin_FILE, __builtin_LINE and __builtin_COLUMN, which give
+// the same file, line and column, so the addresses stay the same.
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
 
 namespace services {
 
+#if defined(__cpp_lib_source_location)
 using CallSite = std::source_location;
+#else
+class CallSite {
+ public:
+  constexpr CallSite() noexcept = default;
+  // The builtins in the default arguments take the place of the outermost
+  // call whose default arguments they belong to: the caller of a service
+  // declared with `CallSite site = CallSite::current()`.
+  static constexpr CallSite current(const char* file = __builtin_FILE(), std::uint_least32_t line = __builtin_LINE(),
+                                    std::uint_least32_t column = __builtin_COLUMN()) noexcept {
+    CallSite site;
+    site.file_ = file;
+    site.line_ = line;
+    site.column_ = column;
+    return site;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+  constexpr std::uint_least32_t column() const noexcept { return column_; }
+
+ private:
+  const char* file_ = "";
+  std::uint_least32_t line_ = 0;
+  std::uint_least32_t column_ = 0;
+};
+#endif
 
 struct Address {
   std::uint16_t segment = 0;

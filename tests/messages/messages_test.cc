@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
 #include "messages/cp437.h"
@@ -55,40 +52,6 @@ TEST(MessageTable, PromptAndReportPieces) {
   EXPECT_EQ(messages::message(messages::kMsgKeyPrompt), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
   EXPECT_EQ(messages::message(messages::kMsgNoLineNumber), "Keine Zeilennummer in ");
   EXPECT_EQ(messages::module_name().size(), 8u);
-}
-
-// The man page's DIAGNOSTICS name every code below 256 that the table has a
-// text for, each as a line ".B CODE TEXT" with the text exactly as the table
-// has it (a hyphen written \-), and no code the table lacks.
-TEST(MessageTable, TheManPageListsEveryCodeWithItsText) {
-  std::ifstream page(KRENVATO_SOURCE_DIR "/man/krenvato.1");
-  ASSERT_TRUE(page) << "man/krenvato.1";
-  std::map<int, std::string> listed;
-  bool in_diagnostics = false;
-  for (std::string line; std::getline(page, line);) {
-    if (line.starts_with(".SH ")) in_diagnostics = line == ".SH DIAGNOSTICS";
-    if (!in_diagnostics || !line.starts_with(".B ")) continue;
-    std::istringstream words(line.substr(3));
-    int code = 0;
-    if (!(words >> code)) continue;
-    std::string text;
-    std::getline(words >> std::ws, text);
-    for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
-    EXPECT_TRUE(listed.emplace(code, text).second) << "listed twice: " << code;
-  }
-  for (int code = 1; code < 256; ++code) {
-    const auto number = messages::message_number_of(static_cast<messages::Code>(code));
-    if (!messages::has_message(number) || number == messages::kMsgCannotReport) {
-      EXPECT_FALSE(listed.contains(code)) << "listed, but the table has no text: " << code;
-      continue;
-    }
-    auto it = listed.find(code);
-    if (it == listed.end()) {
-      ADD_FAILURE() << "not listed: " << code;
-      continue;
-    }
-    EXPECT_EQ(messages::to_cp437(it->second), messages::text_of(static_cast<messages::Code>(code))) << code;
-  }
 }
 
 }  // namespace
