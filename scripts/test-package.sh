@@ -72,7 +72,7 @@ doc=share/doc/krenvato
 expected=(bin/krenvato bin/msort bin/kcmd
   share/man/man1/krenvato.1.gz share/man/man1/msort.1.gz share/man/man1/kcmd.1.gz
   share/man/de/man1/krenvato.1.gz share/man/de/man1/msort.1.gz share/man/de/man1/kcmd.1.gz
-  $doc/README.md $doc/doc/file_formats.md $doc/doc/windows.md $doc/copyright $doc/changelog.Debian.gz
+  $doc/README.md $doc/doc/design.md $doc/doc/file_formats.md $doc/doc/windows.md $doc/bench/README.md $doc/copyright $doc/changelog.Debian.gz
   $doc/examples/PUSALIDE.LOG $doc/examples/shrink-and-replace.sh share/lintian/overrides/krenvato)
 mkdir "$scratch/tar"
 tar -xzf "$tarball" -C "$scratch/tar"
@@ -94,7 +94,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/de/man1/*.1.
 done
 
 # Every relative link of the installed documents leads to an installed file.
-for document in "$root/usr/$doc/README.md" "$root/usr/$doc"/doc/*.md; do
+for document in "$root/usr/$doc/README.md" "$root/usr/$doc"/doc/*.md "$root/usr/$doc"/bench/*.md; do
   for target in $(grep -o '\]([^)#]*' "$document" | cut -c3- | grep -v '^[a-z]*:' || true); do
     [[ -e $(dirname "$document")/$target ]] || fail "${document#"$root"/} links to $target, which is not installed"
   done
