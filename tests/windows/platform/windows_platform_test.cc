@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,8 @@ TEST(WindowsNames, CurrentDirectoryUsesTheServicesSeparator) {
 
 // ---- The interpreter's command line ----
 
+std::string comspec() { return services::command::interpreter_path(platform::environment_block(), ""); }
+
 TEST(WindowsCommandLine, ArgumentsAreQuotedAsTheRuntimeReadsThemBack) {
   struct Case {
     std::vector<std::string> argv;
@@ -181,11 +184,17 @@ TEST(WindowsCommandLine, ArgumentsAreQuotedAsTheRuntimeReadsThemBack) {
       {{"a", ""}, "a \"\""},
       {{"a", "say \"hi\""}, "a \"say \\\"hi\\\"\""},
       {{"a", "dir\\ end\\"}, "a \"dir\\ end\\\\\""},
-      // After /C the interpreter reads its line as it stands.
-      {{"C:\\cmd.exe", "/C", "nosuch <a >b"}, "C:\\cmd.exe /C nosuch <a >b"},
-      {{"C:\\cmd.exe", "/c", "echo \"x\""}, "C:\\cmd.exe /c echo \"x\""},
+      // After /C the interpreter reads its line as it stands; a program
+      // named by its path is the caller's choice.
+      {{"C:\\cmd.exe", "/C", "C:\\x\\nosuch <a >b"}, "C:\\cmd.exe /C C:\\x\\nosuch <a >b"},
+      {{"C:\\cmd.exe", "/c", "..\\echo \"x\""}, "C:\\cmd.exe /c ..\\echo \"x\""},
+      {{"C:\\cmd.exe", "/C", ""}, "C:\\cmd.exe /C "},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::win32::command_line_for(c.argv), c.line);
+  for (const Case& c : cases) {
+    std::optional<std::string> line = platform::win32::command_line_for(c.argv);
+    ASSERT_TRUE(line.has_value()) << c.line;
+    EXPECT_EQ(*line, c.line);
+  }
 }
 
 TEST(WindowsCommandLine, OurOwnProgramIsNamedByItsFullPath) {
@@ -194,18 +203,35 @@ TEST(WindowsCommandLine, OurOwnProgramIsNamedByItsFullPath) {
   std::string self = platform::executable_path();
   std::size_t slash = self.find_last_of("\\/");
   std::string stem = self.substr(slash + 1, self.size() - slash - 1 - 4);  // without ".exe"
-  std::string line = platform::win32::command_line_for({"C:\\cmd.exe", "/C", stem + " <IN >OUT"});
-  EXPECT_EQ(line, "C:\\cmd.exe /C \"\"" + self + "\" <IN >OUT\"");
+  for (const std::string& word : {stem, stem + ".exe"}) {
+    std::optional<std::string> line = platform::win32::command_line_for({"C:\\cmd.exe", "/C", word + " <IN >OUT"});
+    ASSERT_TRUE(line.has_value()) << word;
+    EXPECT_EQ(*line, "C:\\cmd.exe /C \"\"" + self + "\" <IN >OUT\"");
+  }
+}
+
+TEST(WindowsCommandLine, ABareNameThatIsNotOursIsNeverLookedUpElsewhere) {
+  // The interpreter would look for these in the current directory and on
+  // PATH: there is no line to run.
+  for (const char* line : {"nosuch <a >b", "msort <a >b", "  msort.bat", "cmd /c x", "\"msort\" <a"})
+    EXPECT_FALSE(platform::win32::command_line_for({"C:\\cmd.exe", "/C", line}).has_value()) << line;
+}
+
+TEST(WindowsSpawn, ALineWithoutItsProgramStartsNothingAndEndsAsTheInterpreterWould) {
+  ScratchDir dir;
+  // Would the interpreter start, its own line would write the file.
+  platform::Result<int> r = platform::run_and_wait(comspec(), {comspec(), "/C", "nosuch & echo x >" + dir.file("RAN")});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.value, 9009);
+  EXPECT_FALSE(dir.exists("RAN"));
 }
 
 // ---- Children ----
 
-std::string comspec() { return services::command::interpreter_path(platform::environment_block(), ""); }
-
 TEST(WindowsSpawn, TheInterpretersExitCodeIsPassedOn) {
   for (int code : {0, 1, 3, 130, 255}) {
     platform::Result<int> r =
-        platform::run_and_wait(comspec(), {comspec(), "/C", "exit " + std::to_string(code)});
+        platform::run_and_wait(comspec(), {comspec(), "/C", comspec() + " /C exit " + std::to_string(code)});
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.value, code);
   }
