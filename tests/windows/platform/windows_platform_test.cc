@@ -169,6 +169,60 @@ TEST(WindowsNames, CurrentDirectoryUsesTheServicesSeparator) {
   EXPECT_TRUE(platform::is_directory(cwd.value));
 }
 
+// A folder made by the wide call in its \\?\ form, whatever its length;
+// path is the tool's UTF-8 with '/'.
+bool make_folder(const std::string& path) {
+  std::wstring wide = L"\\\\?\\" + platform::win32::to_wide(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+}
+
+TEST(WindowsNames, FoldersOutsideTheAnsiCodePageAndFullNamesBeyondMaxPath) {
+  ScratchDir dir;
+  std::string deep = dir.path();
+  ASSERT_TRUE(deep.size() < 200);
+  while (deep.size() + 1 + std::string("PUSALIDE.LOG").size() < 300) {
+    deep += "/Tiefer";
+    ASSERT_TRUE(make_folder(deep)) << deep;
+  }
+  deep.resize(300 - 1 - std::string("PUSALIDE.LOG").size());  // the log's full name: 300 characters
+  ASSERT_TRUE(make_folder(deep)) << deep;
+  std::vector<std::string> folders = {deep};
+  for (const char* name : {"Łódź Logs", "日志", "Ärger Logs"}) {
+    folders.push_back(dir.path() + "/" + name);
+    ASSERT_TRUE(make_folder(folders.back())) << name;
+  }
+  wchar_t before[MAX_PATH + 1];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH + 1, before), 0u);
+  for (const std::string& folder : folders) {
+    std::string log = folder + "/PUSALIDE.LOG";
+    {
+      Fd out(platform::create_exclusive(log));
+      ASSERT_GE(out.fd, 0) << log;
+      ASSERT_TRUE(platform::write_all(out.fd, "A 1\r\n", 5).ok());
+    }
+    EXPECT_TRUE(platform::exists(log)) << log;
+    EXPECT_TRUE(platform::is_directory(folder)) << folder;
+    EXPECT_TRUE(platform::identify_path(log).ok()) << log;
+    platform::Result<std::vector<std::string>> names = platform::list_directory(folder);
+    ASSERT_TRUE(names.ok()) << folder;
+    EXPECT_EQ(names.value, std::vector<std::string>{"PUSALIDE.LOG"});
+    // The log found from inside its folder, as a run finds it.
+    ASSERT_TRUE(::SetCurrentDirectoryW(platform::win32::system_path(folder).c_str())) << folder;
+    platform::Result<std::string> cwd = platform::current_directory();
+    ASSERT_TRUE(cwd.ok());
+    EXPECT_EQ(cwd.value, folder);
+    services::names::Resolved r = services::names::resolve("pusalide.log");
+    Fd in(platform::open_read(r.path));
+    ASSERT_GE(in.fd, 0) << r.path;
+    char buffer[8];
+    platform::Result<std::size_t> got = platform::read_some(in.fd, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got.value), "A 1\r\n");
+    ASSERT_TRUE(::SetCurrentDirectoryW(before));
+  }
+}
+
 // ---- The interpreter's command line ----
 
 std::string comspec() { return services::command::interpreter_path(platform::environment_block(), ""); }
