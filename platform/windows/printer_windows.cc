@@ -39,8 +39,7 @@ HANDLE job_of(int fd) {
 }  // namespace
 
 std::string search_path() {
-  const wchar_t* path = ::_wgetenv(L"PATH");
-  return path ? win32::to_bytes(path) : "";
+  return win32::environment_variable(L"PATH").value_or("");
 }
 
 std::string find_print_spooler(const std::string&) {

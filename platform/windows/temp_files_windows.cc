@@ -31,8 +31,8 @@ DWORD chunk(std::size_t size) { return size > (1u << 30) ? (1u << 30) : static_c
 }  // namespace
 
 std::string temp_directory() {
-  const wchar_t* dir = ::_wgetenv(L"TMPDIR");
-  if (dir != nullptr && *dir != L'\0') return win32::to_bytes(dir);
+  std::optional<std::string> dir = win32::environment_variable(L"TMPDIR");
+  if (dir && !dir->empty()) return *dir;
   wchar_t buffer[MAX_PATH + 1];
   DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
   if (n == 0 || n > MAX_PATH) return ".";

@@ -3,6 +3,7 @@
 // environment, command lines and printer names are UTF-8 bytes above the
 // platform layer and UTF-16 in every call to the system.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,16 @@ std::wstring system_path(const std::string& path) {
   if (starts_with(full, L"\\\\.\\") || starts_with(full, kLongPrefix)) return full;
   if (starts_with(full, L"\\\\")) return std::wstring(kLongUncPrefix) + full.substr(2);
   return std::wstring(kLongPrefix) + full;
+}
+
+std::optional<std::string> environment_variable(const wchar_t* name) {
+  DWORD needed = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring value(needed, L'\0');
+  DWORD n = ::GetEnvironmentVariableW(name, value.data(), needed);
+  if (n >= needed) return std::nullopt;
+  value.resize(n);
+  return to_bytes(value);
 }
 
 std::string without_long_prefix(std::string path) {

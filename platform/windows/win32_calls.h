@@ -63,6 +63,9 @@ std::string to_bytes(std::wstring_view wide);
 // takes up to about 32 000 characters.
 std::wstring system_path(const std::string& path);
 
+// The value of one variable of the process's environment, in UTF-8.
+std::optional<std::string> environment_variable(const wchar_t* name);
+
 // A full name the system gave in the \\?\ form, in the usual one.
 std::string without_long_prefix(std::string path);
 

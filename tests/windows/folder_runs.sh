@@ -84,8 +84,9 @@ for install in "KRENVATO 100%" "A^B KRENVATO" "A&B KRENVATO" "Łukasz KRENVATO" 
 done
 
 # ---- msort's argv ----
-(cd "$work" && "$posix_dir/msort" -zä </dev/null >/dev/null 2>posix.err; true)
-(cd "$work" && wine "$msort_exe" -zä </dev/null >/dev/null 2>windows.err; true)
+(cd "$work" && "$posix_dir/msort" -zä </dev/null >/dev/null 2>posix.err) || true
+(cd "$work" && wine "$msort_exe" -zä </dev/null >/dev/null 2>windows.err) || true
+grep -q -F -- "-zä" "$work/posix.err" || fail "the POSIX msort does not report its argument"
 cmp -s "$work/posix.err" "$work/windows.err" || fail "msort.exe's report of a UTF-8 argument differs"
 
 echo "folder runs: $failures failed"

@@ -13,6 +13,7 @@ zip=${1:?} work=${2:?} posix=$(realpath "${3:?}")
 export WINEDEBUG=${WINEDEBUG:--all}
 here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work/unpacked"
+work=$(realpath "$work") zip=$(realpath "$zip")
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
