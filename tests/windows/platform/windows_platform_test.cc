@@ -223,6 +223,30 @@ TEST(WindowsNames, FoldersOutsideTheAnsiCodePageAndFullNamesBeyondMaxPath) {
   }
 }
 
+TEST(WindowsNames, SystemPathsTakeTheLongFormOnlyNearMaxPath) {
+  using platform::win32::system_path;
+  using platform::win32::to_bytes;
+  using platform::win32::to_wide;
+  std::string long_part(260, 'x');
+  struct Case {
+    std::string path;
+    std::wstring expected;
+  };
+  const std::vector<Case> cases = {
+      {"KRENVATO.LOG", L"KRENVATO.LOG"},
+      {"C:/Łódź Logs/PUSALIDE.LOG", L"C:/\u0141\u00f3d\u017a Logs/PUSALIDE.LOG"},
+      {"C:/a/../" + long_part, L"\\\\?\\C:\\" + to_wide(long_part)},
+      {"//server/share/" + long_part, L"\\\\?\\UNC\\server\\share\\" + to_wide(long_part)},
+      {"\\\\?\\C:\\" + long_part, L"\\\\?\\C:\\" + to_wide(long_part)},
+      {"NUL", L"NUL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_bytes(system_path(c.path)), to_bytes(c.expected)) << c.path;
+  EXPECT_EQ(platform::win32::without_long_prefix("\\\\?\\C:\\x"), "C:\\x");
+  EXPECT_EQ(platform::win32::without_long_prefix("\\\\?\\UNC\\s\\x"), "\\\\s\\x");
+  // Bytes that are not UTF-8 are no name of the system's.
+  EXPECT_EQ(to_wide("\xff"), L"\ufffd");
+}
+
 // ---- The interpreter's command line ----
 
 std::string comspec() { return services::command::interpreter_path(platform::environment_block(), ""); }
