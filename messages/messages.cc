@@ -205,6 +205,18 @@ const std::string& msort_system_error() {
   static const std::string t = to_cp437("Systemfehler Nr. ");
   return t;
 }
+// Where the help texts send the user differs between the systems: the
+// printer echo's target and the manuals (man pages on POSIX, the texts
+// beside the programs in the Windows zip).
+#ifdef _WIN32
+#define KRENVATO_PRINTER_ECHO "Standarddrucker"
+#define KRENVATO_MANUAL_OF_KRENVATO "krenvato.txt und README.txt neben krenvato.exe"
+#define KRENVATO_MANUAL_OF_MSORT "msort.txt neben msort.exe"
+#else
+#define KRENVATO_PRINTER_ECHO "lpr"
+#define KRENVATO_MANUAL_OF_KRENVATO "man krenvato"
+#define KRENVATO_MANUAL_OF_MSORT "man msort"
+#endif
 const std::string& krenvato_help() {
   static const std::string t = to_cp437(
       "Aufruf: krenvato [N]\r\n"
@@ -217,17 +229,17 @@ const std::string& krenvato_help() {
       "  --version       die Version\r\n"
       "\r\n"
       "Tasten: Strg+C bricht ab, Strg+S hält an (eine Taste setzt fort),\r\n"
-      "        Strg+P schaltet die Druckerausgabe (lpr) ein und aus.\r\n"
+      "        Strg+P schaltet die Druckerausgabe (" KRENVATO_PRINTER_ECHO ") ein und aus.\r\n"
       "Exit-Status: 0 fertig, sonst der Fehlercode der Meldung (53 kein Log, 61 Platte\r\n"
       "        voll, ...), 130 nach einem Abbruch, 255 nach einem anderen Fehler.\r\n"
-      "Mehr: man krenvato\r\n");
+      "Mehr: " KRENVATO_MANUAL_OF_KRENVATO "\r\n");
   return t;
 }
 const std::string& msort_help() {
   static const std::string t =
       msort_usage() + to_cp437("Sortiert die Zeilen der Eingabe nach Bytewerten, jede mit CR LF.\r\n"
                                "Exit-Status: 0 fertig, 1 Fehler beim Lesen oder Schreiben, 2 falscher Aufruf.\r\n"
-                               "Mehr: man msort\r\n");
+                               "Mehr: " KRENVATO_MANUAL_OF_MSORT "\r\n");
   return t;
 }
 const std::string& kcmd_help() {

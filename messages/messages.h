@@ -70,6 +70,8 @@ const std::string& msort_not_open();           // "Kanal nicht geöffnet"
 const std::string& msort_system_error();       // "Systemfehler Nr. "
 
 // What --help and --version show (programs/), lines ending in CR LF.
+// (On Windows the printer echo goes to the default printer and the manuals
+// are the texts beside the programs.)
 const std::string& krenvato_help();  // "Aufruf: krenvato [N]" ... "man krenvato"
 const std::string& msort_help();     // msort_usage() and the exit status, "man msort"
 const std::string& kcmd_help();      // "Aufruf: kcmd /C BEFEHLSZEILE" ... "man kcmd"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows release zip in one go: cross-builds krenvato.exe and
-# msort.exe with MinGW-w64 and packs them with the README, doc/windows.md
-# and the man pages as text: build/windows-release/krenvato-VERSION-windows-x64.zip.
+# msort.exe with MinGW-w64 and packs them with README.txt and the manuals as
+# Windows text: build/windows-release/krenvato-VERSION-windows-x64.zip
+# (scripts/test-windows.sh builds and checks the same zip with warnings as
+# errors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -35,7 +35,7 @@ bool is_console(HANDLE handle) {
 }
 
 Result<int> open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags, DWORD share) {
-  HANDLE h = ::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  HANDLE h = ::CreateFileW(system_path(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {-1, last_error()};
   return descriptor_for(h);
 }
@@ -144,11 +144,15 @@ std::uint64_t room_to_grow(int fd, std::uint64_t /*size*/) {
   // file-size limit of the process.
   HANDLE h = handle_of(fd);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  wchar_t path[MAX_PATH + 1];
-  DWORD n = ::GetFinalPathNameByHandleW(h, path, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
-  if (n == 0 || n > MAX_PATH) return 0;
+  // The file's full name may be longer than MAX_PATH; its volume's is not.
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_GUID;
+  DWORD needed = ::GetFinalPathNameByHandleW(h, nullptr, 0, kFlags);
+  if (needed == 0) return 0;
+  std::wstring path(needed, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), needed, kFlags);
+  if (n == 0 || n >= needed) return 0;
   wchar_t volume[MAX_PATH + 1];
-  if (!::GetVolumePathNameW(path, volume, MAX_PATH)) return 0;
+  if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH)) return 0;
   ULARGE_INTEGER available{};
   if (!::GetDiskFreeSpaceExW(volume, &available, nullptr, nullptr)) return 0;
   return available.QuadPart;
@@ -185,8 +189,8 @@ Result<FileIdentity> identify(int fd) {
 Result<FileIdentity> identify_path(const std::string& path) {
   // No access asked for: the identity of a file held without sharing by
   // another program can still be read.
-  HANDLE h = ::CreateFileA(path.c_str(), 0, win32::kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                           nullptr);
+  HANDLE h = ::CreateFileW(win32::system_path(path).c_str(), 0, win32::kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {{}, last_error()};
   Result<FileIdentity> r = identity_of_handle(h);
   ::CloseHandle(h);
@@ -224,21 +228,21 @@ LockOutcome hold_exclusive_lock(int fd) {
 }
 
 Result<std::string> current_directory() {
-  DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
+  DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return {{}, last_error()};
-  std::string buffer(needed, '\0');
-  DWORD n = ::GetCurrentDirectoryA(needed, buffer.data());
+  std::wstring buffer(needed, L'\0');
+  DWORD n = ::GetCurrentDirectoryW(needed, buffer.data());
   if (n == 0 || n >= needed) return {{}, last_error()};
   buffer.resize(n);
-  return {win32::forward_slashes(std::move(buffer)), 0};
+  return {win32::forward_slashes(win32::without_long_prefix(win32::to_bytes(buffer))), 0};
 }
 
 Result<std::vector<std::string>> list_directory(const std::string& path) {
   std::string pattern = path;
   if (pattern.empty() || (pattern.back() != '/' && pattern.back() != '\\')) pattern += '/';
   pattern += '*';
-  WIN32_FIND_DATAA found{};
-  HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(win32::system_path(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD e = ::GetLastError();
     if (e == ERROR_FILE_NOT_FOUND) return {{}, 0};
@@ -246,24 +250,28 @@ Result<std::vector<std::string>> list_directory(const std::string& path) {
   }
   std::vector<std::string> names;
   do {
-    std::string name = found.cFileName;
+    std::string name = win32::to_bytes(found.cFileName);
     if (name != "." && name != "..") names.push_back(std::move(name));
-  } while (::FindNextFileA(search, &found));
+  } while (::FindNextFileW(search, &found));
   DWORD e = ::GetLastError();
   ::FindClose(search);
   if (e != ERROR_NO_MORE_FILES) return {{}, as_errno(e)};
   return {std::move(names), 0};
 }
 
+namespace {
+DWORD attributes_of(const std::string& path) { return ::GetFileAttributesW(win32::system_path(path).c_str()); }
+}  // namespace
+
 bool is_directory(const std::string& path) {
-  DWORD a = ::GetFileAttributesA(path.c_str());
+  DWORD a = attributes_of(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool is_executable_file(const std::string& path) {
-  DWORD a = ::GetFileAttributesA(path.c_str());
+  DWORD a = attributes_of(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

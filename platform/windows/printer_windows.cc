@@ -39,28 +39,28 @@ HANDLE job_of(int fd) {
 }  // namespace
 
 std::string search_path() {
-  const char* path = std::getenv("PATH");
-  return path ? path : "";
+  return win32::environment_variable(L"PATH").value_or("");
 }
 
 std::string find_print_spooler(const std::string&) {
   DWORD size = 0;
-  (void)::GetDefaultPrinterA(nullptr, &size);
+  (void)::GetDefaultPrinterW(nullptr, &size);
   if (size == 0) return {};
-  std::string name(size, '\0');
-  if (!::GetDefaultPrinterA(name.data(), &size)) return {};
-  name.resize(std::char_traits<char>::length(name.c_str()));
-  return name;
+  std::wstring name(size, L'\0');
+  if (!::GetDefaultPrinterW(name.data(), &size)) return {};
+  name.resize(std::char_traits<wchar_t>::length(name.c_str()));
+  return win32::to_bytes(name);
 }
 
 Result<PrinterPipe> start_print_spooler(const std::string& printer_name) {
   if (printer_name.empty()) return {{}, as_errno(ERROR_FILE_NOT_FOUND)};
   HANDLE printer = nullptr;
-  if (!::OpenPrinterA(const_cast<char*>(printer_name.c_str()), &printer, nullptr)) return {{}, last_error()};
-  char document[] = "KRENVATO";
-  char datatype[] = "RAW";
-  DOC_INFO_1A doc{document, nullptr, datatype};
-  if (::StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&doc)) == 0 || !::StartPagePrinter(printer)) {
+  std::wstring wide_name = win32::to_wide(printer_name);
+  if (!::OpenPrinterW(wide_name.data(), &printer, nullptr)) return {{}, last_error()};
+  wchar_t document[] = L"KRENVATO";
+  wchar_t datatype[] = L"RAW";
+  DOC_INFO_1W doc{document, nullptr, datatype};
+  if (::StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) == 0 || !::StartPagePrinter(printer)) {
     Errno e = last_error();
     ::ClosePrinter(printer);
     return {{}, e};

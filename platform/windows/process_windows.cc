@@ -96,23 +96,25 @@ std::string directory_of(const std::string& path) {
 
 // The environment as the services read it: Windows looks its names up
 // without regard to case (the interpreter's entry is spelled "ComSpec"), so
-// every name is given here in upper case; the values are unchanged. The
-// drive entries ("=C:=C:\...") are left out. Children get the process's own
-// block, unchanged.
+// every name is given here in upper case; the values are unchanged (UTF-8,
+// as every string of the tool that meets the system). The drive entries
+// ("=C:=C:\...") are left out. Children get the process's own block,
+// unchanged.
 std::vector<std::string>& environment_strings() {
   static std::vector<std::string>* strings = [] {
     auto* v = new std::vector<std::string>;
-    char* block = ::GetEnvironmentStringsA();
+    wchar_t* block = ::GetEnvironmentStringsW();
     if (block == nullptr) return v;
-    for (const char* p = block; *p != '\0'; p += std::char_traits<char>::length(p) + 1) {
-      std::string entry = p;
+    for (const wchar_t* p = block; *p != L'\0'; p += std::char_traits<wchar_t>::length(p) + 1) {
+      std::string entry = win32::to_bytes(p);
+      if (entry.empty()) continue;
       if (entry.front() == '=') continue;
       std::size_t equals = entry.find('=');
       for (std::size_t i = 0; i < entry.size() && i < equals; ++i)
         if (entry[i] >= 'a' && entry[i] <= 'z') entry[i] = static_cast<char>(entry[i] - 'a' + 'A');
       v->push_back(std::move(entry));
     }
-    ::FreeEnvironmentStringsA(block);
+    ::FreeEnvironmentStringsW(block);
     return v;
   }();
   return *strings;
@@ -121,13 +123,14 @@ std::vector<std::string>& environment_strings() {
 }  // namespace
 
 std::string executable_path() {
-  std::string buffer(MAX_PATH, '\0');
+  // The name may be longer than MAX_PATH (and then in the \\?\ form).
+  std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
     if (n < buffer.size()) {
       buffer.resize(n);
-      return buffer;
+      return win32::without_long_prefix(win32::to_bytes(buffer));
     }
     buffer.resize(buffer.size() * 2);
   }
@@ -183,7 +186,7 @@ void open_missing_standard_descriptors() {
   static constexpr DWORD kStd[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int fd = 0; fd <= 2; ++fd) {
     if (win32::handle_of(fd) != INVALID_HANDLE_VALUE) continue;
-    HANDLE null = ::CreateFileA("NUL", fd == 0 ? GENERIC_READ : GENERIC_WRITE, win32::kShareAll, nullptr,
+    HANDLE null = ::CreateFileW(L"NUL", fd == 0 ? GENERIC_READ : GENERIC_WRITE, win32::kShareAll, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (null == INVALID_HANDLE_VALUE) continue;
     int opened = ::_open_osfhandle(reinterpret_cast<intptr_t>(null), _O_BINARY);

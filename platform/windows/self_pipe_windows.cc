@@ -48,7 +48,7 @@ Errno SelfPipe::open() {
     (void)::_close(fd.value);
     return win32::as_errno(ERROR_TOO_MANY_OPEN_FILES);
   }
-  HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
     Errno e = win32::last_error();
     (void)::_close(fd.value);

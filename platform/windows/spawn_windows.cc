@@ -7,11 +7,16 @@
 //
 // The interpreter (cmd.exe) looks a command up in the current directory
 // before PATH, and the current directory is the log's: a program of the
-// same name put there would run instead of ours. When the line's first
-// word names a program that lies beside the running executable (the sort,
-// msort.exe), the interpreter is therefore given that program by its full
-// path, quoted, and the whole line quoted once more, as cmd.exe wants a
-// line that begins with a quoted name.
+// same name put there would run instead of ours. A line whose first word
+// is a bare name (no drive, no folder) therefore runs only the program of
+// that name beside the running executable (the sort, msort.exe), given to
+// the interpreter by its full path; when there is none, the line is not
+// run at all and ends as the interpreter ends a line whose program it
+// cannot find. In the full path every '%' stands outside the quotes
+// between two quoted pieces, so that no "%NAME%" in a folder's name is
+// expanded; '&', '^', '(' and blanks are plain characters inside quotes.
+// The whole line is quoted once more, as cmd.exe wants a line that begins
+// with a quoted name.
 //
 // The child inherits exactly its three standard handles. While it runs,
 // the console's Ctrl+C and Ctrl+Break are left to it (see
@@ -21,6 +26,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -75,33 +81,59 @@ bool equal_ignoring_case(const std::string& a, const char* b) {
   return true;
 }
 
-// The interpreter's line, with a first word that names one of our own
-// programs replaced by that program's full path (see above).
-std::string line_with_own_programs(const std::string& line) {
+// The status cmd.exe ends with when it finds no program for a line's
+// first word.
+constexpr int kNoSuchCommand = 9009;
+
+// path inside double quotes as the interpreter reads a program's name,
+// each '%' between two quoted pieces.
+std::string quoted_for_interpreter(const std::string& path) {
+  std::string q = "\"";
+  for (char c : path) {
+    if (c == '%') q += "\"%\"";
+    else q += c;
+  }
+  q += '"';
+  return q;
+}
+
+// The interpreter's line, with a first word that is a bare name replaced
+// by the full path of our own program of that name (see above); empty when
+// there is no such program.
+std::optional<std::string> line_with_own_programs(const std::string& line) {
   std::size_t start = line.find_first_not_of(" \t");
   if (start == std::string::npos) return line;
   std::size_t end = line.find_first_of(" \t<>|&", start);
   if (end == std::string::npos) end = line.size();
   std::string word = line.substr(start, end - start);
-  if (word.empty() || word.find_first_of("\\/:.\"%") != std::string::npos) return line;
+  if (word.find_first_of("\\/:") != std::string::npos) return line;  // a path, used as written
   std::string dir = executable_directory();
-  if (dir.empty()) return line;
-  std::string own = dir + (dir.back() == '\\' ? "" : "\\") + word + ".exe";
-  // cmd.exe would take a '"' in the path for the end of the name and expand
-  // a '%' even inside quotes: such a directory keeps the line as written.
-  if (!is_executable_file(own) || own.find_first_of("\"%") != std::string::npos) return line;
-  return "\"" + line.substr(0, start) + "\"" + own + "\"" + line.substr(end) + "\"";
+  if (dir.empty() || word.find('"') != std::string::npos) return std::nullopt;
+  std::string own = dir;
+  if (own.back() != '\\') own += '\\';
+  own += word;
+  if (word.find('.') == std::string::npos) own += ".exe";
+  if (!is_executable_file(own)) return std::nullopt;
+  std::string quoted = "\"";
+  quoted += line.substr(0, start);
+  quoted += quoted_for_interpreter(own);
+  quoted += line.substr(end);
+  quoted += '"';
+  return quoted;
 }
 
-std::string command_line(const std::vector<std::string>& argv) {
+std::optional<std::string> command_line(const std::vector<std::string>& argv) {
   std::string line;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     if (i > 0) line += ' ';
     if (i == 2 && equal_ignoring_case(argv[1], "/C")) {
       // The rest is the interpreter's line, read by it as it stands.
-      for (std::size_t j = 2; j < argv.size(); ++j) {
-        if (j > 2) line += ' ';
-        line += j == 2 ? line_with_own_programs(argv[j]) : argv[j];
+      std::optional<std::string> own = line_with_own_programs(argv[2]);
+      if (!own) return std::nullopt;
+      line += *own;
+      for (std::size_t j = 3; j < argv.size(); ++j) {
+        line += ' ';
+        line += argv[j];
       }
       break;
     }
@@ -170,7 +202,7 @@ struct WaitMark {
 
 namespace win32 {
 // For tests of the line building.
-std::string command_line_for(const std::vector<std::string>& argv) { return command_line(argv); }
+std::optional<std::string> command_line_for(const std::vector<std::string>& argv) { return command_line(argv); }
 }  // namespace win32
 
 Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams) {
@@ -183,7 +215,10 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
     if (h != nullptr) inherited[count++] = h;
   InheritedHandles limit(inherited, count);
 
-  STARTUPINFOEXA info{};
+  std::optional<std::string> line = command_line(argv);
+  if (!line) return {kNoSuchCommand, 0};  // nothing started: no program of ours by that name
+
+  STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof info;
   info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   info.StartupInfo.hStdInput = input.h;
@@ -192,10 +227,11 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
   info.lpAttributeList = limit.list();
   DWORD flags = limit.list() != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0;
 
-  std::string line = command_line(argv);
+  std::wstring program = win32::to_wide(path);
+  std::wstring wide_line = win32::to_wide(*line);
   PROCESS_INFORMATION child{};
   WaitMark mark;
-  if (!::CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+  if (!::CreateProcessW(program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &info.StartupInfo, &child))
     return {0, last_error()};
   ::CloseHandle(child.hThread);

@@ -31,12 +31,12 @@ DWORD chunk(std::size_t size) { return size > (1u << 30) ? (1u << 30) : static_c
 }  // namespace
 
 std::string temp_directory() {
-  const char* dir = std::getenv("TMPDIR");
-  if (dir != nullptr && *dir != '\0') return dir;
-  char buffer[MAX_PATH + 1];
-  DWORD n = ::GetTempPathA(sizeof buffer, buffer);
+  std::optional<std::string> dir = win32::environment_variable(L"TMPDIR");
+  if (dir && !dir->empty()) return *dir;
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
   if (n == 0 || n > MAX_PATH) return ".";
-  std::string path(buffer, n);
+  std::string path = win32::to_bytes(std::wstring_view(buffer, n));
   if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   return path;
 }
@@ -48,7 +48,7 @@ Result<int> create_scratch_file(const std::string& dir) {
     LONG n = ::InterlockedIncrement(&counter);
     std::string name = dir + "\\msort-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(n) +
                        "-" + std::to_string(::GetTickCount64() & 0xFFFF) + ".tmp";
-    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = ::CreateFileW(win32::system_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) return win32::descriptor_for(h);
     DWORD e = ::GetLastError();

@@ -21,7 +21,9 @@
 #define ERROR_DISK_QUOTA_EXCEEDED 1295L
 #endif
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -49,7 +51,25 @@ bool is_console(HANDLE handle);
 // deleting by others stay possible, as without locks on POSIX.
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// CreateFileA with our sharing, not inherited, made into a descriptor.
+// The tool's strings are bytes; on Windows they are UTF-8 wherever they meet
+// the system (paths, the environment, command lines), and every call to the
+// system takes and gives UTF-16 (wide_text_windows.cc). Bytes that are not
+// UTF-8 become U+FFFD on the way in.
+std::wstring to_wide(std::string_view bytes);
+std::string to_bytes(std::wstring_view wide);
+
+// path as the wide file calls take it: UTF-16, and where its full name
+// comes near MAX_PATH, that full name in the \\?\ form, which the system
+// takes up to about 32 000 characters.
+std::wstring system_path(const std::string& path);
+
+// The value of one variable of the process's environment, in UTF-8.
+std::optional<std::string> environment_variable(const wchar_t* name);
+
+// A full name the system gave in the \\?\ form, in the usual one.
+std::string without_long_prefix(std::string path);
+
+// CreateFileW with our sharing, not inherited, made into a descriptor.
 Result<int> open_handle(const std::string& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL,
                         DWORD share = kShareAll);
 
@@ -81,6 +101,7 @@ bool child_running();
 }  // namespace platform::win32
 
 namespace platform::win32 {
-// The command line run_and_wait gives CreateProcess for argv.
-std::string command_line_for(const std::vector<std::string>& argv);
+// The command line run_and_wait gives CreateProcess for argv; none where
+// the interpreter's line names a program of ours that is not there.
+std::optional<std::string> command_line_for(const std::vector<std::string>& argv);
 }  // namespace platform::win32

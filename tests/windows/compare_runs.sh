@@ -9,7 +9,8 @@
 # standard input from /dev/null and standard output in a file. File names
 # are compared without regard to case: Windows's cmd.exe creates the sort's
 # output as krenvato.tmp where kcmd creates KRENVATO.TMP, and either
-# spelling is the same file to the tool.
+# spelling is the same file to the tool. IGNORED_FILES names files (upper
+# case, separated by blanks) that are left out of the comparison.
 set -uo pipefail
 posix=${1:?} windows=${2:?} work=${3:?}
 shift 3
@@ -37,6 +38,7 @@ run_case() {  # side program case
 listing() {
   (cd "$1" && for f in *; do
      [ -e "$f" ] || continue
+     case " ${IGNORED_FILES:-} " in *" $(printf '%s' "$f" | tr a-z A-Z) "*) continue ;; esac
      printf '%s\t%s\n' "$(printf '%s' "$f" | tr a-z A-Z)" "$(sha256sum <"$f" | cut -c1-64)"
    done) | LC_ALL=C sort
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,87 @@ TEST(WindowsNames, CurrentDirectoryUsesTheServicesSeparator) {
   EXPECT_TRUE(platform::is_directory(cwd.value));
 }
 
+// A folder made by the wide call in its \\?\ form, whatever its length;
+// path is the tool's UTF-8 with '/'.
+bool make_folder(const std::string& path) {
+  std::wstring wide = L"\\\\?\\" + platform::win32::to_wide(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+}
+
+TEST(WindowsNames, FoldersOutsideTheAnsiCodePageAndFullNamesBeyondMaxPath) {
+  ScratchDir dir;
+  std::string deep = dir.path();
+  ASSERT_TRUE(deep.size() < 200);
+  while (deep.size() + 1 + std::string("PUSALIDE.LOG").size() < 300) {
+    deep += "/Tiefer";
+    ASSERT_TRUE(make_folder(deep)) << deep;
+  }
+  deep.resize(300 - 1 - std::string("PUSALIDE.LOG").size());  // the log's full name: 300 characters
+  ASSERT_TRUE(make_folder(deep)) << deep;
+  std::vector<std::string> folders = {deep};
+  for (const char* name : {"Łódź Logs", "日志", "Ärger Logs"}) {
+    folders.push_back(dir.path() + "/" + name);
+    ASSERT_TRUE(make_folder(folders.back())) << name;
+  }
+  wchar_t before[MAX_PATH + 1];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH + 1, before), 0u);
+  for (const std::string& folder : folders) {
+    std::string log = folder + "/PUSALIDE.LOG";
+    {
+      Fd out(platform::create_exclusive(log));
+      ASSERT_GE(out.fd, 0) << log;
+      ASSERT_TRUE(platform::write_all(out.fd, "A 1\r\n", 5).ok());
+    }
+    EXPECT_TRUE(platform::exists(log)) << log;
+    EXPECT_TRUE(platform::is_directory(folder)) << folder;
+    EXPECT_TRUE(platform::identify_path(log).ok()) << log;
+    platform::Result<std::vector<std::string>> names = platform::list_directory(folder);
+    ASSERT_TRUE(names.ok()) << folder;
+    EXPECT_EQ(names.value, std::vector<std::string>{"PUSALIDE.LOG"});
+    // The log found from inside its folder, as a run finds it.
+    ASSERT_TRUE(::SetCurrentDirectoryW(platform::win32::system_path(folder).c_str())) << folder;
+    platform::Result<std::string> cwd = platform::current_directory();
+    ASSERT_TRUE(cwd.ok());
+    EXPECT_EQ(cwd.value, folder);
+    services::names::Resolved r = services::names::resolve("pusalide.log");
+    Fd in(platform::open_read(r.path));
+    ASSERT_GE(in.fd, 0) << r.path;
+    char buffer[8];
+    platform::Result<std::size_t> got = platform::read_some(in.fd, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got.value), "A 1\r\n");
+    ASSERT_TRUE(::SetCurrentDirectoryW(before));
+  }
+}
+
+TEST(WindowsNames, SystemPathsTakeTheLongFormOnlyNearMaxPath) {
+  using platform::win32::system_path;
+  using platform::win32::to_bytes;
+  using platform::win32::to_wide;
+  std::string long_part(260, 'x');
+  struct Case {
+    std::string path;
+    std::wstring expected;
+  };
+  const std::vector<Case> cases = {
+      {"KRENVATO.LOG", L"KRENVATO.LOG"},
+      {"C:/Łódź Logs/PUSALIDE.LOG", L"C:/\u0141\u00f3d\u017a Logs/PUSALIDE.LOG"},
+      {"C:/a/../" + long_part, L"\\\\?\\C:\\" + to_wide(long_part)},
+      {"//server/share/" + long_part, L"\\\\?\\UNC\\server\\share\\" + to_wide(long_part)},
+      {"\\\\?\\C:\\" + long_part, L"\\\\?\\C:\\" + to_wide(long_part)},
+      {"NUL", L"NUL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_bytes(system_path(c.path)), to_bytes(c.expected)) << c.path;
+  EXPECT_EQ(platform::win32::without_long_prefix("\\\\?\\C:\\x"), "C:\\x");
+  EXPECT_EQ(platform::win32::without_long_prefix("\\\\?\\UNC\\s\\x"), "\\\\s\\x");
+  // Bytes that are not UTF-8 are no name of the system's.
+  EXPECT_EQ(to_wide("\xff"), L"\ufffd");
+}
+
 // ---- The interpreter's command line ----
+
+std::string comspec() { return services::command::interpreter_path(platform::environment_block(), ""); }
 
 TEST(WindowsCommandLine, ArgumentsAreQuotedAsTheRuntimeReadsThemBack) {
   struct Case {
@@ -181,11 +262,17 @@ TEST(WindowsCommandLine, ArgumentsAreQuotedAsTheRuntimeReadsThemBack) {
       {{"a", ""}, "a \"\""},
       {{"a", "say \"hi\""}, "a \"say \\\"hi\\\"\""},
       {{"a", "dir\\ end\\"}, "a \"dir\\ end\\\\\""},
-      // After /C the interpreter reads its line as it stands.
-      {{"C:\\cmd.exe", "/C", "nosuch <a >b"}, "C:\\cmd.exe /C nosuch <a >b"},
-      {{"C:\\cmd.exe", "/c", "echo \"x\""}, "C:\\cmd.exe /c echo \"x\""},
+      // After /C the interpreter reads its line as it stands; a program
+      // named by its path is the caller's choice.
+      {{"C:\\cmd.exe", "/C", "C:\\x\\nosuch <a >b"}, "C:\\cmd.exe /C C:\\x\\nosuch <a >b"},
+      {{"C:\\cmd.exe", "/c", "..\\echo \"x\""}, "C:\\cmd.exe /c ..\\echo \"x\""},
+      {{"C:\\cmd.exe", "/C", ""}, "C:\\cmd.exe /C "},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::win32::command_line_for(c.argv), c.line);
+  for (const Case& c : cases) {
+    std::optional<std::string> line = platform::win32::command_line_for(c.argv);
+    ASSERT_TRUE(line.has_value()) << c.line;
+    EXPECT_EQ(*line, c.line);
+  }
 }
 
 TEST(WindowsCommandLine, OurOwnProgramIsNamedByItsFullPath) {
@@ -194,18 +281,35 @@ TEST(WindowsCommandLine, OurOwnProgramIsNamedByItsFullPath) {
   std::string self = platform::executable_path();
   std::size_t slash = self.find_last_of("\\/");
   std::string stem = self.substr(slash + 1, self.size() - slash - 1 - 4);  // without ".exe"
-  std::string line = platform::win32::command_line_for({"C:\\cmd.exe", "/C", stem + " <IN >OUT"});
-  EXPECT_EQ(line, "C:\\cmd.exe /C \"\"" + self + "\" <IN >OUT\"");
+  for (const std::string& word : {stem, stem + ".exe"}) {
+    std::optional<std::string> line = platform::win32::command_line_for({"C:\\cmd.exe", "/C", word + " <IN >OUT"});
+    ASSERT_TRUE(line.has_value()) << word;
+    EXPECT_EQ(*line, "C:\\cmd.exe /C \"\"" + self + "\" <IN >OUT\"");
+  }
+}
+
+TEST(WindowsCommandLine, ABareNameThatIsNotOursIsNeverLookedUpElsewhere) {
+  // The interpreter would look for these in the current directory and on
+  // PATH: there is no line to run.
+  for (const char* line : {"nosuch <a >b", "msort <a >b", "  msort.bat", "cmd /c x", "\"msort\" <a"})
+    EXPECT_FALSE(platform::win32::command_line_for({"C:\\cmd.exe", "/C", line}).has_value()) << line;
+}
+
+TEST(WindowsSpawn, ALineWithoutItsProgramStartsNothingAndEndsAsTheInterpreterWould) {
+  ScratchDir dir;
+  // Would the interpreter start, its own line would write the file.
+  platform::Result<int> r = platform::run_and_wait(comspec(), {comspec(), "/C", "nosuch & echo x >" + dir.file("RAN")});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.value, 9009);
+  EXPECT_FALSE(dir.exists("RAN"));
 }
 
 // ---- Children ----
 
-std::string comspec() { return services::command::interpreter_path(platform::environment_block(), ""); }
-
 TEST(WindowsSpawn, TheInterpretersExitCodeIsPassedOn) {
   for (int code : {0, 1, 3, 130, 255}) {
     platform::Result<int> r =
-        platform::run_and_wait(comspec(), {comspec(), "/C", "exit " + std::to_string(code)});
+        platform::run_and_wait(comspec(), {comspec(), "/C", comspec() + " /C exit " + std::to_string(code)});
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.value, code);
   }
