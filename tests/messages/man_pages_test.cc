@@ -29,11 +29,45 @@ struct Page {
   std::vector<Section> sections;  // the lines before the first .SH are left out
 };
 
+// The lines of a page as groff gives them on POSIX: of the English pages'
+// ".ie \n[windows]" choices (the Windows zip's reading) the ".el" part, one
+// line or a "\{\ ... .\}" block. The German pages, installed on POSIX only,
+// are held to that reading.
+std::vector<std::string> posix_lines(std::istream& in) {
+  std::vector<std::string> lines;
+  bool skipping = false, keeping_block = false;
+  for (std::string line; std::getline(in, line);) {
+    if (skipping || keeping_block) {
+      if (line == ".\\}") {
+        skipping = keeping_block = false;
+      } else if (!skipping) {
+        lines.push_back(line);
+      }
+      continue;
+    }
+    if (line.starts_with(".ie \\n[windows] ")) {
+      skipping = line.ends_with("\\{\\");
+      continue;
+    }
+    if (line.starts_with(".el ")) {
+      std::string rest = line.substr(4);
+      if (rest == "\\{\\") {
+        keeping_block = true;
+      } else {
+        lines.push_back(rest);
+      }
+      continue;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 Page read_page(const std::string& relative) {
   Page page{relative, {}};
   std::ifstream in(std::string(KRENVATO_SOURCE_DIR "/") + relative);
   EXPECT_TRUE(in) << relative;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : posix_lines(in)) {
     if (line.starts_with(".SH ")) {
       page.sections.push_back({line.substr(4), {}});
     } else if (!page.sections.empty()) {
