@@ -28,8 +28,9 @@ constexpr unsigned kCheckEvery = 4096;
 constexpr char kCountLine = '\0';
 constexpr char kEntry = '\1';
 constexpr std::size_t kNumber = 8;
-// Whether a count is held exactly (one byte) and the count (a number).
-constexpr std::size_t kHeld = 1 + kNumber;
+// Whether a count is held exactly, one byte, and the count, a number, where
+// it is.
+std::size_t held_size(std::string_view record, std::size_t at) { return record[at] != 0 ? 1 + kNumber : 1; }
 
 void put_number(std::string& record, std::uint64_t n) {
   for (int shift = 56; shift >= 0; shift -= 8) record.push_back(static_cast<char>(static_cast<unsigned char>(n >> shift)));
@@ -43,7 +44,11 @@ std::uint64_t number_at(std::string_view record, std::size_t at) {
 
 void put_held(std::string& record, bool exact, std::int64_t count) {
   record.push_back(exact ? '\1' : '\0');
-  put_number(record, static_cast<std::uint64_t>(exact ? count : 0));
+  if (exact) put_number(record, static_cast<std::uint64_t>(count));
+}
+
+std::int64_t held_count(std::string_view record, std::size_t at) {
+  return record[at] != 0 ? static_cast<std::int64_t>(number_at(record, at + 1)) : 0;
 }
 
 // A sort's share of the memory: its chunk, and buffers such that a merge
@@ -107,8 +112,8 @@ class CountJoin::Joiner final : public msort::LineSink {
     }
     if (kind == kCountLine) {
       std::size_t held = end + 2 + kNumber;
-      lines_.push_back({number, Text(record.substr(held + kHeld)), false, record[held] != 0,
-                        static_cast<std::int64_t>(number_at(record, held + 1))});
+      lines_.push_back({number, Text(record.substr(held + held_size(record, held))), false, record[held] != 0,
+                        held_count(record, held)});
       return;
     }
     for (Line& line : lines_) meet(line, number);
@@ -232,8 +237,8 @@ void CountJoin::load_visit() {
   visit_.entry = number_at(record, 0);
   visit_.line = number_at(record, kNumber);
   visit_.exact = record[2 * kNumber] != 0;
-  visit_.count = static_cast<std::int64_t>(number_at(record, 2 * kNumber + 1));
-  visit_.after = record.substr(2 * kNumber + kHeld);
+  visit_.count = held_count(record, 2 * kNumber);
+  visit_.after = record.substr(2 * kNumber + held_size(record, 2 * kNumber));
   visit_count_left_ = visits_->count();
 }
 

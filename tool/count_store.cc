@@ -24,6 +24,14 @@
 //   order and makes each with the same steps as the other two (decide()),
 //   so a count that cannot be read is reported at the same decision. The
 //   work files are written once, as the table writes them.
+// A count of ten million and more is written rounded to seven digits and
+// cannot be read back from its text: the name count hands such counts on
+// exactly (ExactCounts), and each store decides with the exact count where
+// a count line holds the text written from it, the file store from the
+// held count beside the file, the table from the count beside its entry,
+// the sorting store from the count in its records, and writes the line's
+// new text from the count less one. Every other count is read from its
+// text as before.
 
 
 #include "tool/count_store.h"
