@@ -70,10 +70,13 @@ std::string_view count_suffix(std::uint64_t count, services::Text& suffix) {
   return suffix;
 }
 
+// Runs of at least this many names are handed on exactly.
+std::uint64_t exact_from = kRoundedCounts;
+
 // The run that ends: its count line ended, a large count noted.
 void end_run(CountPass& pass, std::string_view name, std::uint64_t count, services::Text& suffix) {
   services::write_line(kCountFileOut, count_suffix(count, suffix));
-  if (count >= kRoundedCounts) pass.large.emplace_back(name, count);
+  if (count >= exact_from) pass.large.emplace_back(name, count);
 }
 
 // Sees the names of the runs in sorted order: a name sorted twice came as
@@ -150,6 +153,8 @@ CountPass write_count_file() {
   services::close_all();
   return pass;
 }
+
+void set_exact_counts_from_for_test(std::uint64_t count) { exact_from = count; }
 
 bool names_come_again() {
   RepeatedName repeated;

@@ -37,6 +37,11 @@ struct CountPass {
 };
 CountPass write_count_file();
 
+// Test seam: the runs of at least `count` names are handed on exactly, not
+// only those of kRoundedCounts: below that their texts tell the same
+// counts, and every store must decide with either the same way.
+void set_exact_counts_from_for_test(std::uint64_t count);
+
 // Whether a name of the sorted list comes again after another name (the
 // list was not sorted so that equal names stand together): every run's
 // name sorted, in bounded memory, with scratch files in TMPDIR.

@@ -30,6 +30,21 @@ namespace {
 
 using test_support::ScratchDir;
 
+// Under the sanitizers a run of twelve million entries takes minutes; the
+// same steps of every store are run there on small logs by the
+// differential test, with every count held exactly.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // PUSALIDE.LOG: a separator line, one entry of B, then `entries` entries
 // of A, the last four with a body line telling which they are ("A-4" to
 // "A-1", the last).
@@ -172,6 +187,7 @@ std::string eight_digit_text(long n) {
 }
 
 TEST_P(LargeCount, KeepsExactlyTheLastEntriesOfTheName) {
+  if (kSanitized) GTEST_SKIP() << "run in the build without sanitizers";
   const LargeCase& c = GetParam();
   ScratchDir dir;
   ASSERT_EQ(write_large_log(dir.file("PUSALIDE.LOG"), c.entries), "");
