@@ -57,7 +57,7 @@ using formats::kCountFileOut;
 using formats::kSortedListFile;
 
 // The end of a count line: " =" and the count as bare digits, the count's
-// own text (append_own_number_text), built in `suffix`, whose storage
+// own text (append_own_whole_text), built in `suffix`, whose storage
 // serves every line; " =1" for a run of one (and for the empty list, which
 // has no run) is written as it stands.
 std::string_view count_suffix(std::uint64_t count, services::Text& suffix) {
