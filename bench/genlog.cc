@@ -7,10 +7,11 @@
 // With --every-name 1 the first M entries take every name once, in a
 // shuffled order, and only the rest are drawn: with N = 1.5 M every name
 // has one or two entries (a few three), as on a file server's log. With
-// --long-names 1 the paths are 40 to 60 bytes long.
+// --long-names 1 the paths are 40 to 60 bytes long; with --name-bytes B
+// every path is B bytes long (B from 40 on).
 //
 //   genlog --entries N --names M [--body-lines K] [--seed S]
-//          [--every-name 1] [--long-names 1] > PUSALIDE.LOG
+//          [--every-name 1] [--long-names 1] [--name-bytes B] > PUSALIDE.LOG
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,7 @@ struct Options {
   unsigned seed = 1;
   bool every_name = false;
   bool long_names = false;
+  long name_bytes = 0;  // 0: the lengths of --long-names
 };
 
 Options parse(int argc, char** argv) {
@@ -42,6 +44,7 @@ Options parse(int argc, char** argv) {
     else if (flag == "--seed") o.seed = static_cast<unsigned>(v);
     else if (flag == "--every-name") o.every_name = v != 0;
     else if (flag == "--long-names") o.long_names = v != 0;
+    else if (flag == "--name-bytes") o.name_bytes = v;
     else {
       std::fprintf(stderr, "genlog: unknown option %s\n", argv[i]);
       std::exit(2);
@@ -67,12 +70,13 @@ std::string make_name(std::mt19937& rng, long index) {
   return s + file;
 }
 
-// A path of 40 to 60 bytes: a longer tree above the 8.3 name.
-std::string make_long_name(std::mt19937& rng, long index) {
+// A path of 40 to 60 bytes (of `exact` bytes where that is not 0): a longer
+// tree above the 8.3 name.
+std::string make_long_name(std::mt19937& rng, long index, std::size_t exact) {
   static const char* dirs[] = {"ABTEILUNG", "BUCHHALTUNG", "VERTRIEB", "PROJEKTE", "ARCHIV", "R\x9a" "CKLAGEN",
                                "B\x9a" "ROKRAFT", "KUNDEN", "ANGEBOTE", "VERTR\x8e" "GE", "STRA\xe1" "EN"};
   std::string s = "F:\\DATEN\\";
-  std::size_t want = 40 + draw(rng) % 21;
+  std::size_t want = exact ? exact : 40 + draw(rng) % 21;
   char file[32];
   std::snprintf(file, sizeof file, "F%07ld.%s", index, (draw(rng) % 3) ? "TXT" : "D\x8eT");
   while (s.size() + std::strlen(file) < want) {
@@ -80,7 +84,8 @@ std::string make_long_name(std::mt19937& rng, long index) {
     s += '\\';
   }
   s += file;
-  if (s.size() > 60) s.erase(3, s.size() - 60);  // from the front of the tree
+  std::size_t longest = exact ? exact : 60;
+  if (s.size() > longest) s.erase(3, s.size() - longest);  // from the front of the tree
   return s;
 }
 
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(o.seed);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(o.names));
-  for (long i = 0; i < o.names; ++i) names.push_back(o.long_names ? make_long_name(rng, i) : make_name(rng, i));
+  for (long i = 0; i < o.names; ++i) names.push_back(o.long_names || o.name_bytes ? make_long_name(rng, i, static_cast<std::size_t>(o.name_bytes)) : make_name(rng, i));
   std::vector<std::size_t> first_round;
   if (o.every_name) {
     for (std::size_t i = 0; i < names.size(); ++i) first_round.push_back(i);

@@ -4,6 +4,9 @@
 // below the count file's needs makes the sorting store take over.
 // KRENVATO_BREAK_AT_CHECK=N ends the run by a break at its N-th statement
 // check, so that a test can end it at each of its break points in turn.
+// KRENVATO_SORT_MEMORY=BYTES gives the sorting store that memory instead of
+// the budget; KRENVATO_FILE_STORE_THROUGH=N has the file store take the
+// first N entries and the table the later ones.
 //
 //   KRENVATO_BUDGET=BYTES krenvato_budget [ARG...]   (COMSPEC names the interpreter)
 
@@ -13,12 +16,17 @@
 #include "services/console/console_testing.h"
 #include "services/ending.h"
 #include "tool/command_line.h"
+#include "tool/count_store.h"
 #include "tool/driver.h"
 #include "tool/log_shrink.h"
 
 int main(int argc, char** argv) {
   if (const char* budget = std::getenv("KRENVATO_BUDGET"))
     tool::set_count_table_budget(static_cast<std::size_t>(std::strtoull(budget, nullptr, 10)));
+  if (const char* memory = std::getenv("KRENVATO_SORT_MEMORY"))
+    tool::set_count_sort_memory_for_test(static_cast<std::size_t>(std::strtoull(memory, nullptr, 10)));
+  if (const char* through = std::getenv("KRENVATO_FILE_STORE_THROUGH"))
+    tool::set_file_store_through_for_test(std::strtol(through, nullptr, 10));
   if (const char* n = std::getenv("KRENVATO_BREAK_AT_CHECK"))
     services::console::testing::break_at_check(std::strtoul(n, nullptr, 10));
   services::console::start();

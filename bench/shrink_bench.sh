@@ -3,24 +3,26 @@
 # a log of the same size with 100 000 names, side by side in one run.
 #
 # For every N: a seeded log of 1.5 N entries in which every one of N names
-# (DOS paths of 40 to 60 bytes) has one or two entries (a few three), and a
+# (DOS paths of 40 to 60 bytes, or of B bytes with --name-bytes B) has one or
+# two entries (a few three), and a
 # log of as many entries with 100 000 names, both with one body line per
 # entry. The two are run in turn, A B A B ..., keep 1, standard output to a
 # file; printed are the median wall time per entry of each, their ratio,
 # and the peak memory (VmHWM) of krenvato's own process, read while it
 # runs, without the sort it starts. The machine's load before and after.
 #
-#   bench/shrink_bench.sh [--names "1000000 3000000 10000000"] [--rounds R]
+#   bench/shrink_bench.sh [--names "1000000 3000000 10000000"] [--rounds R] [--name-bytes B]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-sizes="1000000 3000000 10000000" rounds=3
+sizes="1000000 3000000 10000000" rounds=3 name_bytes=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --names) sizes=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
-    *) echo "usage: $0 [--names \"N ...\"] [--rounds R]" >&2; exit 2 ;;
+    --name-bytes) name_bytes=$2; shift 2 ;;
+    *) echo "usage: $0 [--names \"N ...\"] [--rounds R] [--name-bytes B]" >&2; exit 2 ;;
   esac
 done
 
@@ -56,9 +58,11 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 printf '%-10s %-8s %10s %10s %8s %12s\n' names entries "s distinct" "s 100k" ratio "own peak MiB"
 for n in $sizes; do
   entries=$((n * 3 / 2))
-  distinct=$data/distinct-$n.log few=$data/few-$n.log
-  [ -f "$distinct" ] || "$bin/bench/genlog" --entries "$entries" --names "$n" --every-name 1 --long-names 1 --body-lines 1 > "$distinct"
-  [ -f "$few" ] || "$bin/bench/genlog" --entries "$entries" --names 100000 --long-names 1 --body-lines 1 > "$few"
+  lengths="--long-names 1" tag=""
+  [ "$name_bytes" != 0 ] && lengths="--name-bytes $name_bytes" tag="-$name_bytes"
+  distinct=$data/distinct-$n$tag.log few=$data/few-$n$tag.log
+  [ -f "$distinct" ] || "$bin/bench/genlog" --entries "$entries" --names "$n" --every-name 1 $lengths --body-lines 1 > "$distinct"
+  [ -f "$few" ] || "$bin/bench/genlog" --entries "$entries" --names 100000 $lengths --body-lines 1 > "$few"
   : > "$work/a" && : > "$work/b" && : > "$work/peak"
   for _ in $(seq "$rounds"); do
     read -r t p < <(run "$distinct"); echo "$t" >> "$work/a"; echo "$p" >> "$work/peak"

@@ -184,6 +184,16 @@ bool plain_form_fits(const Digits& v) {
   return v.exponent >= -7 && static_cast<int>(v.count) + v.exponent <= 7;
 }
 
+// The digits of an exact value rounded as every number's text is, in the
+// plain or the exponent form.
+void append_rounded(Text& out, Digits v) {
+  round_half_up(v, 16);
+  round_half_up(v, 7);
+  drop_trailing_zeros(v);
+  if (plain_form_fits(v)) append_plain(out, v);
+  else append_exponent_form(out, v);
+}
+
 // number_text(x) appended to out, for any x; without the sign position
 // where it is a blank when `blank` is false.
 [[gnu::noinline]] void append_any_text_of(Text& out, Number x, bool blank) {
@@ -197,12 +207,7 @@ bool plain_form_fits(const Digits& v) {
     out += "INF";
     return;
   }
-  Digits v = exact_digits(x);
-  round_half_up(v, 16);
-  round_half_up(v, 7);
-  drop_trailing_zeros(v);
-  if (plain_form_fits(v)) append_plain(out, v);
-  else append_exponent_form(out, v);
+  append_rounded(out, exact_digits(x));
 }
 
 // A whole number below ten million has at most seven digits, which both
@@ -277,6 +282,61 @@ char* put_own_number_text(Number x, char* out) {
   const auto n = static_cast<std::size_t>(field + sizeof field - first);
   std::memcpy(out, first, n);
   return out + n;
+}
+
+namespace {
+
+// The exact decimal digits of a whole number of magnitude `magnitude`.
+Digits whole_digits(std::uint64_t magnitude) {
+  Digits v;
+  char reversed[20];
+  std::size_t r = 0;
+  do {
+    reversed[r++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (r) v.d[v.count++] = reversed[--r];
+  return v;
+}
+
+void append_whole_text_of(Text& out, std::int64_t n, bool blank) {
+  if (n > -10000000 && n < 10000000) {
+    append_text_of(out, static_cast<Number>(n), blank);  // exact as a Number
+    return;
+  }
+  if (n < 0) out += '-';
+  else if (blank) out += ' ';
+  std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  append_rounded(out, whole_digits(magnitude));
+}
+
+}  // namespace
+
+Text whole_number_text(std::int64_t n) {
+  Text out;
+  append_whole_text_of(out, n, true);
+  return out;
+}
+
+void append_own_whole_text(Text& out, std::int64_t n) { append_whole_text_of(out, n, false); }
+
+char* put_own_whole_text(std::int64_t n, char* out) {
+  if (n > -10000000 && n < 10000000) return put_own_number_text(static_cast<Number>(n), out);
+  Text text;
+  append_whole_text_of(text, n, false);
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+void print_whole_number(std::int64_t n, CallSite site) {
+  if (n > -10000000 && n < 10000000) {
+    print_number(static_cast<Number>(n), site);
+    return;
+  }
+  console::service_check(site);
+  Text text = whole_number_text(n);
+  text += ' ';
+  console::print_text(text, site);
 }
 
 Text number_text(Number x) {

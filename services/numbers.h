@@ -18,6 +18,7 @@
 //           meet.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "services/call_site.h"
@@ -86,6 +87,22 @@ void append_own_number_text(Text& out, Number x);
 // The same text written at out, which has room for 13 bytes; returns the
 // end of what it wrote.
 char* put_own_number_text(Number x, char* out);
+
+// The text of the whole number n as number_text writes a number, from n's
+// exact digits: the same text as number_text of the Number n below ten
+// million in magnitude; from there on n rounded to seven significant digits
+// ("1.234568E+07" for 12345678, falling with n where a Number could not:
+// "1.234568E+08" for 123456750, "1.234567E+08" for 123456749). For the
+// counts, which are counted exactly.
+Text whole_number_text(std::int64_t n);
+// trim_left(whole_number_text(n)) appended to out.
+void append_own_whole_text(Text& out, std::int64_t n);
+// The same text written at out, which has room for 13 bytes; returns the
+// end of what it wrote.
+char* put_own_whole_text(std::int64_t n, char* out);
+// The number field of n, whole_number_text(n) followed by one blank, placed
+// as print_number places a number's.
+void print_whole_number(std::int64_t n, CallSite site = CallSite::current());
 
 // Places the number field of x, number_text(x) followed by one blank, on the
 // console as one item, exactly as print_text of that text does. No line end

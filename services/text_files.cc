@@ -63,9 +63,11 @@ constexpr std::size_t kLargeBlock = 512 * kBlockSize;
 // A file at least this far from its limits is written in large blocks.
 constexpr std::uint64_t kFarFromLimits = 4 * kLargeBlock;
 // Old contents at least this long are cut beside the writer, whose blocks
-// meanwhile wait in at most kHeldMost bytes.
+// meanwhile wait in at most kHeldMost bytes: few, as they come on top of
+// whatever the caller holds (the log shrink's counts fill their budget
+// while it writes).
 constexpr std::uint64_t kCutBesideFrom = 4 * kLargeBlock;
-constexpr std::size_t kHeldMost = 128 * kLargeBlock;
+constexpr std::size_t kHeldMost = 16 * kLargeBlock;
 
 // The codes this service ends the run with.
 using messages::code::kOutOfMemory;

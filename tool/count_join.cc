@@ -28,6 +28,9 @@ constexpr unsigned kCheckEvery = 4096;
 constexpr char kCountLine = '\0';
 constexpr char kEntry = '\1';
 constexpr std::size_t kNumber = 8;
+// Whether a count is held exactly, one byte, and the count, a number, where
+// it is.
+std::size_t held_size(std::string_view record, std::size_t at) { return record[at] != 0 ? 1 + kNumber : 1; }
 
 void put_number(std::string& record, std::uint64_t n) {
   for (int shift = 56; shift >= 0; shift -= 8) record.push_back(static_cast<char>(static_cast<unsigned char>(n >> shift)));
@@ -37,6 +40,15 @@ std::uint64_t number_at(std::string_view record, std::size_t at) {
   std::uint64_t n = 0;
   for (std::size_t i = 0; i < kNumber; ++i) n = n << 8 | static_cast<unsigned char>(record[at + i]);
   return n;
+}
+
+void put_held(std::string& record, bool exact, std::int64_t count) {
+  record.push_back(exact ? '\1' : '\0');
+  if (exact) put_number(record, static_cast<std::uint64_t>(count));
+}
+
+std::int64_t held_count(std::string_view record, std::size_t at) {
+  return record[at] != 0 ? static_cast<std::int64_t>(number_at(record, at + 1)) : 0;
 }
 
 // A sort's share of the memory: its chunk, and buffers such that a merge
@@ -84,6 +96,8 @@ class CountJoin::Joiner final : public msort::LineSink {
     std::uint64_t number;
     Text after;           // the text after " =" the next entry meets
     bool unreadable;      // a decision cannot read it: the run ends there
+    bool exact;           // the count is held exactly:
+    std::int64_t count;   // this one, which `after` is the text of
   };
 
   void take(std::string_view record) {
@@ -97,7 +111,9 @@ class CountJoin::Joiner final : public msort::LineSink {
       lines_.clear();
     }
     if (kind == kCountLine) {
-      lines_.push_back({number, Text(record.substr(end + 2 + kNumber)), false});
+      std::size_t held = end + 2 + kNumber;
+      lines_.push_back({number, Text(record.substr(held + held_size(record, held))), false, record[held] != 0,
+                        held_count(record, held)});
       return;
     }
     for (Line& line : lines_) meet(line, number);
@@ -110,24 +126,38 @@ class CountJoin::Joiner final : public msort::LineSink {
     record_.clear();
     put_number(record_, entry);
     put_number(record_, line.number);
+    put_held(record_, line.exact, line.count);
     record_ += line.after;
     by_entry_.add(record_);
-    double value = 0;
-    if (services::parse_number_failure(line.after, value) != 0 || !services::fits_number(value)) {
-      line.unreadable = true;
+    if (line.exact) {
+      --line.count;
+      line.after.clear();
+      services::append_own_whole_text(line.after, line.count);
+    } else if (!count_down(line)) {
       return;
     }
-    double less_one = static_cast<double>(static_cast<Number>(value)) - 1.0;
-    if (!services::fits_number(less_one)) {
-      line.unreadable = true;
-      return;
-    }
-    line.after = services::trim_left(services::number_text(static_cast<Number>(less_one)));
     record_.clear();
     put_number(record_, line.number);
     put_number(record_, entry);
     record_ += line.after;
     by_line_.add(record_);
+  }
+
+  // A count read from its text, counted down as a decision counts it: false
+  // where the decision cannot read it.
+  static bool count_down(Line& line) {
+    double value = 0;
+    if (services::parse_number_failure(line.after, value) != 0 || !services::fits_number(value)) {
+      line.unreadable = true;
+      return false;
+    }
+    double less_one = static_cast<double>(static_cast<Number>(value)) - 1.0;
+    if (!services::fits_number(less_one)) {
+      line.unreadable = true;
+      return false;
+    }
+    line.after = services::trim_left(services::number_text(static_cast<Number>(less_one)));
+    return true;
   }
 
   msort::ExternalSort& by_entry_;
@@ -150,12 +180,13 @@ CountJoin::CountJoin(std::size_t memory, std::string scratch_directory, void (*c
 
 CountJoin::~CountJoin() = default;
 
-void CountJoin::add_count_line(std::string_view line, std::size_t position) {
+void CountJoin::add_count_line(std::string_view line, std::size_t position, const std::int64_t* exact) {
   std::uint64_t number = line_count_++;
   record_.assign(line.substr(0, position - 1));
   record_ += '\0';
   record_ += kCountLine;
   put_number(record_, number);
+  put_held(record_, exact != nullptr, exact ? *exact : 0);
   record_ += line.substr(position + 1);
   by_key_->add(record_);
   // The count line as it stands before any entry of the phase meets it.
@@ -205,7 +236,9 @@ void CountJoin::load_visit() {
   std::string_view record = visits_->line();
   visit_.entry = number_at(record, 0);
   visit_.line = number_at(record, kNumber);
-  visit_.after = record.substr(2 * kNumber);
+  visit_.exact = record[2 * kNumber] != 0;
+  visit_.count = held_count(record, 2 * kNumber);
+  visit_.after = record.substr(2 * kNumber + held_size(record, 2 * kNumber));
   visit_count_left_ = visits_->count();
 }
 

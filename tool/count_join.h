@@ -7,7 +7,8 @@
 // by key, lines before entries and each in its order; one pass over that
 // then sees, for every count line, the entries that meet it in log order,
 // and works out the count text each of them meets, with the reading and the
-// single-precision step of a decision. Two more sorts put the results in
+// single-precision step of a decision (or, for a count held exactly, the
+// whole number's). Two more sorts put the results in
 // the orders they are needed in:
 // - in entry order, for the second read of the log: the count line and its
 //   text after " =" that every decision meets (visits());
@@ -54,8 +55,10 @@ class CountJoin {
   CountJoin& operator=(const CountJoin&) = delete;
 
   // The count lines in file order: `line` with its first " =" at 1-based
-  // `position`.
-  void add_count_line(std::string_view line, std::size_t position);
+  // `position`; `exact`, where not null, the count the line's text stands
+  // for, held exactly (ExactCounts): the decisions count it down as the
+  // whole number it is and write its text from it.
+  void add_count_line(std::string_view line, std::size_t position, const std::int64_t* exact = nullptr);
   // The entries whose decisions are to be worked out, in log order, with
   // their numbers (rising).
   void add_entry(std::uint64_t entry, std::string_view name);
@@ -67,6 +70,8 @@ class CountJoin {
     std::uint64_t entry = 0;
     std::uint64_t line = 0;      // the count line's number
     std::string_view after;      // its text after " =" before the decision
+    bool exact = false;          // the line's count is held exactly:
+    std::int64_t count = 0;      // this count, which `after` is the text of
   };
   // The next decision, or nullptr when there are no more; valid until
   // advance().

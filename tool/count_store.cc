@@ -24,6 +24,14 @@
 //   order and makes each with the same steps as the other two (decide()),
 //   so a count that cannot be read is reported at the same decision. The
 //   work files are written once, as the table writes them.
+// A count of ten million and more is written rounded to seven digits and
+// cannot be read back from its text: the name count hands such counts on
+// exactly (ExactCounts), and each store decides with the exact count where
+// a count line holds the text written from it, the file store from the
+// held count beside the file, the table from the count beside its entry,
+// the sorting store from the count in its records, and writes the line's
+// new text from the count less one. Every other count is read from its
+// text as before.
 
 
 #include "tool/count_store.h"
@@ -57,6 +65,8 @@ constexpr int kCounts = formats::kCountsFile;
 constexpr int kUpdatedCounts = formats::kUpdatedCountsFile;
 
 std::size_t table_budget = kCountTableBudget;
+std::size_t sort_memory_for_test = 0;  // 0: the table's budget
+long file_store_through_for_test = 0;
 int stores_used = 0;
 
 // Where the count line's " =" stands (1-based), 0 when it has none.
@@ -71,6 +81,17 @@ bool key_equals(std::string_view count_line, int position, const Text& name) {
 Text rewritten(const Text& count_line, int position, Number less_one) {
   return services::concat(services::left_part(count_line, static_cast<Number>(position + 1)),
                           services::trim_left(services::number_text(less_one)));
+}
+
+// The count line rewritten after a decision on a count held exactly.
+Text rewritten_exact(const Text& count_line, int position, std::int64_t less_one) {
+  return services::concat(services::left_part(count_line, static_cast<Number>(position + 1)),
+                          services::trim_left(services::whole_number_text(less_one)));
+}
+
+// The text after a count line's " =" at `position`.
+std::string_view after_separator(std::string_view count_line, int position) {
+  return count_line.substr(static_cast<std::size_t>(position) + 1);
 }
 
 // Closes the previous entry's count files and opens them for this entry's
@@ -90,7 +111,7 @@ void open_pass_files() {
 // The reference store: the count file streamed through once per entry.
 class FileCounts {
  public:
-  explicit FileCounts(bool started) : started_(started) {}
+  FileCounts(bool started, ExactCounts& exact) : started_(started), exact_(exact) {}
 
   void visit(Shrink& s, std::string_view marker, const Text& name) {
     open_pass();
@@ -109,10 +130,16 @@ class FileCounts {
   // One count line of the pass, read and its " =" found.
   void take_line(Shrink& s, std::string_view marker, const Text& name, const Text& line, int position) {
     if (position <= 0) return;  // not a count line: dropped
-    if (key_equals(line, position, name))
-      services::write_line(kUpdatedCounts, rewritten(line, position, decide(s, marker, line, position)));
-    else
+    std::int64_t count = 0;
+    if (!key_equals(line, position, name)) {
       services::write_line(kUpdatedCounts, line);
+    } else if (!exact_.empty() && exact_.find(name, after_separator(line, position), count)) {
+      std::int64_t less_one = decide_exact(s, marker, count);
+      exact_.hold(name, less_one);
+      services::write_line(kUpdatedCounts, rewritten_exact(line, position, less_one));
+    } else {
+      services::write_line(kUpdatedCounts, rewritten(line, position, decide(s, marker, line, position)));
+    }
   }
 
  private:
@@ -127,12 +154,15 @@ class FileCounts {
   }
 
   bool started_;
+  ExactCounts& exact_;
   Text line_;
 };
 
 // The memory store.
 class TableCounts {
  public:
+  explicit TableCounts(ExactCounts& exact) : exact_(exact) {}
+
   // The first entry's pass, reading the count file into the table. Returns
   // false when a count line would have taken the table over the budget: the
   // pass was then finished by `fallback`, from that line on, and `fallback`
@@ -168,10 +198,16 @@ class TableCounts {
           fallback.finish_pass(s, marker, name);
           return false;
         }
+        std::int64_t count = 0;
+        bool exact = !exact_.empty() && hold_if_exact(line, position, count);
         if (key_equals(line, position, name)) {
           in_pass_ = table_.last_added();
-          line_.assign(line);
-          change(in_pass_, decide(s, marker, line_, position));
+          if (exact) {
+            change_exact(in_pass_, name, decide_exact(s, marker, count));
+          } else {
+            line_.assign(line);
+            change(in_pass_, decide(s, marker, line_, position));
+          }
           in_pass_ = kNoPass;
         }
       }
@@ -208,12 +244,18 @@ class TableCounts {
     statement_check();  // the entry counted, the changes of the last one dropped
     ++entries_;
     changed_.clear();
+    held_changed_.clear();
     if (entries_ == 2) reserve_counts_file();
     bool ahead = ahead_name_ == name.data() && ahead_size_ == name.size();
     ahead_name_ = nullptr;
     table_.entries_with_key(name, ahead ? ahead_ : CountTable::hash(name), chain_);
     for (CountTable::Entry entry : chain_) {
       in_pass_ = entry;
+      std::int64_t exact = 0;
+      if (!held_.empty() && held_count(entry, exact)) {
+        change_exact(entry, name, decide_exact(s, marker, exact));
+        continue;
+      }
       // A count held as plain digits is decided on as the number it is; any
       // other count line is read from its text.
       Number count = 0;
@@ -236,6 +278,7 @@ class TableCounts {
     write_lines(kUpdatedCounts, formats::kSortedListUpper, in_pass_);
     if (entries_ < 2) return;  // the count file is still the count phase's
     for (const auto& [entry, state] : changed_) table_.restore(entry, state);
+    for (const auto& [at, count] : held_changed_) held_of(at) = count;
     write_lines(kCounts, formats::kCountFileUpper, kNoPass);
   }
 
@@ -247,6 +290,47 @@ class TableCounts {
     table_.set_count(entry, less_one);
   }
 
+  // A count held exactly: the table's lines hold it beside their entries
+  // (held_), the text rebuilt from it where a file needs the line.
+  // Whether the line just added is one whose count is held; it is then
+  // held for its entry too.
+  bool hold_if_exact(std::string_view line, int position, std::int64_t& count) {
+    std::string_view key = line.substr(0, static_cast<std::size_t>(position - 1));
+    if (!exact_.find(key, after_separator(line, position), count)) return false;
+    held_.emplace_back(table_.last_added().at, count);
+    return true;
+  }
+
+  std::int64_t& held_of(std::uint32_t at) {
+    return std::find_if(held_.begin(), held_.end(), [at](const auto& h) { return h.first == at; })->second;
+  }
+
+  bool held_count(CountTable::Entry entry, std::int64_t& count) const {
+    for (const auto& [at, held] : held_)
+      if (at == entry.at) {
+        count = held;
+        return true;
+      }
+    return false;
+  }
+
+  void change_exact(CountTable::Entry entry, std::string_view name, std::int64_t less_one) {
+    std::int64_t& held = held_of(entry.at);
+    held_changed_.emplace_back(entry.at, held);
+    held = less_one;
+    exact_.hold(name, less_one);
+  }
+
+  // The entry's line at `out`, as CountTable::put_text writes it.
+  char* put_line(CountTable::Entry e, char* out) const {
+    std::int64_t count = 0;
+    if (held_.empty() || !held_count(e, count)) return table_.put_text(e, out);
+    std::string_view key = table_.key(e);
+    out = std::copy(key.begin(), key.end(), out);
+    out = std::copy(formats::kCountSeparator.begin(), formats::kCountSeparator.end(), out);
+    return services::put_own_whole_text(count, out);
+  }
+
   // Hands the first pass over to the file store: the lines passed so far
   // go to the updated counts, and the table is dropped.
   void spill() {
@@ -254,6 +338,8 @@ class TableCounts {
     write_entries(kUpdatedCounts, table_.first(), kNoPass);
     table_.clear();
     changed_ = {};
+    held_ = {};
+    held_changed_ = {};
     entries_ = 0;
   }
 
@@ -281,7 +367,7 @@ class TableCounts {
     char* start = batch_.data();
     char* at = start;
     for (CountTable::Entry e = from; e != kNoPass && e != stop; e = table_.next(e)) {
-      at = table_.put_text(e, at);
+      at = put_line(e, at);
       at = std::copy(formats::kLineEnd.begin(), formats::kLineEnd.end(), at);
       if (static_cast<std::size_t>(at - start) >= kBatchBytes) {
         services::write_text(number, std::string_view(start, static_cast<std::size_t>(at - start)));
@@ -298,6 +384,11 @@ class TableCounts {
   // The latest entry's changes with the states before them, undone for the
   // count file.
   std::vector<std::pair<CountTable::Entry, CountTable::State>> changed_;
+  ExactCounts& exact_;
+  // The entries whose counts are held exactly, with their counts, and the
+  // latest entry's changes of them with the counts before.
+  std::vector<std::pair<std::uint32_t, std::int64_t>> held_;
+  std::vector<std::pair<std::uint32_t, std::int64_t>> held_changed_;
   std::vector<CountTable::Entry> chain_;
   Text line_;
   long entries_ = 0;
@@ -314,6 +405,8 @@ class TableCounts {
 // once, as the table writes them, at the phase's end or in the ending.
 class JoinCounts {
  public:
+  explicit JoinCounts(ExactCounts& exact) : exact_(exact) {}
+
   // Visits the entry; false, with the work files written as they stand
   // before it, when the log now has more entries than were worked out: the
   // file store then takes this one and every later one.
@@ -330,7 +423,12 @@ class JoinCounts {
     if (entry == 2) reserve_counts_file();
     guarded([&] {
       for (const CountJoin::Visit* v = join_->visit(); v != nullptr && v->entry <= entry; v = join_->visit()) {
-        if (v->entry == entry) {
+        if (v->entry == entry && v->exact) {
+          in_pass_ = v->line;
+          std::int64_t less_one = decide_exact(s, marker, v->count);
+          exact_.hold(name, less_one);
+          applied_through_ = v->line + 1;
+        } else if (v->entry == entry) {
           line_.assign(name);
           line_ += formats::kCountSeparator;
           line_ += v->after;
@@ -403,12 +501,17 @@ class JoinCounts {
     if (s.test_break.while_sorting && s.test_break.entry == s.entries)
       services::console::post_request(services::console::kBreakRequest);
     guarded([&] {
-      join_ = std::make_unique<CountJoin>(table_budget, services::scratch_directory(), [] { statement_check(); });
+      std::size_t memory = sort_memory_for_test != 0 ? sort_memory_for_test : table_budget;
+      join_ = std::make_unique<CountJoin>(memory, services::scratch_directory(), [] { statement_check(); });
       services::open_input(kUpdatedCounts, formats::kSortedListUpper);
       while (services::at_end(kUpdatedCounts) != services::kAtEnd) {
         services::read_line_into(kUpdatedCounts, line_);
         int position = separator_position(line_);
-        if (position > 0) join_->add_count_line(line_, static_cast<std::size_t>(position));
+        if (position <= 0) continue;
+        std::int64_t count = 0;
+        std::string_view key = std::string_view(line_).substr(0, static_cast<std::size_t>(position - 1));
+        bool exact = !exact_.empty() && exact_.find(key, after_separator(line_, position), count);
+        join_->add_count_line(line_, static_cast<std::size_t>(position), exact ? &count : nullptr);
       }
       services::close_file(kUpdatedCounts);
       add_later_entries(s.log_bytes);
@@ -439,6 +542,7 @@ class JoinCounts {
     services::open_output(kCounts, formats::kCountFileUpper);
   }
 
+  ExactCounts& exact_;
   std::unique_ptr<CountJoin> join_;
   Text line_;
   std::uint64_t visited_ = 0;             // the latest entry visited
@@ -458,24 +562,54 @@ void CountStore::visit(Shrink& s, std::string_view marker, const Text& name) {
     stores_used |= kJoinStore;
     if (join_->visit(s, marker, name)) return;
     join_.reset();
-    file_ = std::make_unique<FileCounts>(true);
+    file_ = std::make_unique<FileCounts>(true, exact_);
   }
-  if (!file_ && table_budget == 0) file_ = std::make_unique<FileCounts>(false);
+  if (!file_ && (table_budget == 0 || s.entries <= file_store_through_for_test))
+    file_ = std::make_unique<FileCounts>(false, exact_);
+  if (file_ && table_budget != 0 && s.entries == file_store_through_for_test + 1) {
+    // The table takes over from the file store: the count file becomes the
+    // updated counts, as the file store's next pass would make it.
+    file_.reset();
+    services::close_file(formats::kCountsFile);
+    services::close_file(formats::kUpdatedCountsFile);
+    services::copy_file(formats::kSortedList, formats::kCountFile);
+  }
   if (file_) {
     stores_used |= kFileStore;
     return file_->visit(s, marker, name);
   }
   stores_used |= kTableStore;
-  table_ = std::make_unique<TableCounts>();
-  FileCounts first_pass(true);
+  table_ = std::make_unique<TableCounts>(exact_);
+  FileCounts first_pass(true, exact_);
   if (!table_->first_visit(s, marker, name, first_pass, expected_lines_)) {
     stores_used |= kFileStore;
     table_.reset();
-    join_ = std::make_unique<JoinCounts>();
+    join_ = std::make_unique<JoinCounts>(exact_);
   }
 }
 
 void CountStore::expect_count_lines(std::uint64_t lines) { expected_lines_ = lines; }
+
+void CountStore::hold_exact_count(std::string_view name, std::uint64_t count) {
+  exact_.hold(name, static_cast<std::int64_t>(count));
+}
+
+void ExactCounts::hold(std::string_view name, std::int64_t count) {
+  auto held = std::find_if(held_.begin(), held_.end(), [name](const Held& h) { return h.name == name; });
+  if (held == held_.end()) held = held_.insert(held_.end(), Held{Text(name), 0, Text()});
+  held->count = count;
+  held->text.clear();
+  services::append_own_whole_text(held->text, count);
+}
+
+bool ExactCounts::find(std::string_view key, std::string_view after, std::int64_t& count) const {
+  for (const Held& h : held_)
+    if (h.name == key && h.text == after) {
+      count = h.count;
+      return true;
+    }
+  return false;
+}
 
 void CountStore::note_entry_name(std::string_view name) {
   // Reserved whole at the first name: backed by the system only as far as
@@ -494,6 +628,8 @@ void CountStore::write_work_files() {
 }
 
 void set_count_table_budget(std::size_t bytes) { table_budget = bytes; }
+void set_count_sort_memory_for_test(std::size_t bytes) { sort_memory_for_test = bytes; }
+void set_file_store_through_for_test(long entry) { file_store_through_for_test = entry; }
 int count_stores_used_for_test() { return stores_used; }
 
 }  // namespace tool

@@ -44,6 +44,13 @@ inline constexpr int kFileStore = 1;
 inline constexpr int kTableStore = 2;
 inline constexpr int kJoinStore = 4;
 int count_stores_used_for_test();
+// Test seams: the sorting store's memory apart from the table's budget (0:
+// the budget), so that a tiny count file can be worked through the sorting
+// store with a log of millions of entries; and the file store for the
+// entries up to `entry` (1-based), the table (or the sorting store) taking
+// the later ones over from the work files it left.
+void set_count_sort_memory_for_test(std::size_t bytes);
+void set_file_store_through_for_test(long entry);
 
 // The entry names the store notes for its look ahead (CountStore::
 // note_entry_name): at most this many, 4 MiB of hashes.
@@ -69,6 +76,37 @@ services::Number decide(Shrink& s, std::string_view marker, const services::Text
 // result, without the line's text.
 services::Number decide(Shrink& s, std::string_view marker, services::Number count);
 
+// The same decision for a count held exactly (ExactCounts): the count shown
+// and compared as the whole number it is. Returns the count less one.
+std::int64_t decide_exact(Shrink& s, std::string_view marker, std::int64_t count);
+
+// The counts of ten million and more, held exactly beside the count lines:
+// their texts are rounded to seven digits ("1.234568E+07"), which read back
+// as another count, and a Number could not count them down one by one. A
+// count is held by the name it counts, and stands for the one count line
+// whose key is that name and whose text after " =" is the count's own
+// text (services::whole_number_text), as the name count and every decision
+// write it; any other line, one that another name's " =" split (its text
+// after " =" holds a " =" of its own) or one whose text was written by
+// someone else, is read from its text. At most one count per ten million
+// entries of the log.
+class ExactCounts {
+ public:
+  void hold(std::string_view name, std::int64_t count);
+  bool empty() const { return held_.empty(); }
+  // The count of the count line of key `key` whose text after " =" is
+  // `after`, if one is held for it.
+  bool find(std::string_view key, std::string_view after, std::int64_t& count) const;
+
+ private:
+  struct Held {
+    services::Text name;
+    std::int64_t count;
+    services::Text text;  // the count's own text
+  };
+  std::vector<Held> held_;
+};
+
 class FileCounts;
 class TableCounts;
 class JoinCounts;
@@ -83,6 +121,9 @@ class CountStore {
   // The count phase tells how many lines it wrote to the count file: a
   // hint for the table's size, which no result depends on.
   void expect_count_lines(std::uint64_t lines);
+  // The count phase tells the exact count of a name whose count it wrote
+  // rounded (ExactCounts), before the first entry.
+  void hold_exact_count(std::string_view name, std::uint64_t count);
   // The name scan notes each entry's name in the order it meets them, for
   // the look ahead of the shrink's lookups: a hint only, which no lookup
   // relies on. At most kNotedEntries are noted; the entries after them are
@@ -100,6 +141,7 @@ class CountStore {
   void write_work_files();
 
  private:
+  ExactCounts exact_;  // first: the stores hold on to it
   std::unique_ptr<TableCounts> table_;
   std::unique_ptr<JoinCounts> join_;
   std::unique_ptr<FileCounts> file_;

@@ -10,6 +10,7 @@
 
 #include "tool/log_shrink.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "messages/messages.h"
@@ -70,12 +71,25 @@ void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTe
 
 namespace {
 
+// A count read from its text, and one held exactly: shown, compared with
+// the keep limit and counted down each as the number it is.
+void print_count(Number count) { services::print_number(count); }
+void print_count(std::int64_t count) { services::print_whole_number(count); }
+bool above(Number count, Number limit) { return count > limit; }
+bool above(std::int64_t count, Number limit) { return static_cast<double>(count) > static_cast<double>(limit); }
+Number less_one(Number count) { return services::store_number(static_cast<double>(count) - 1.0); }
+std::int64_t less_one(std::int64_t count) {
+  services::console::service_check(services::CallSite::current());  // where the stored count's check stands
+  return count - 1;
+}
+
 // The decision once its count is read: the count and the keep limit shown,
 // the verdict made.
-Number decide_on(Shrink& s, std::string_view marker, Number remaining) {
+template <class Count>
+Count decide_on(Shrink& s, std::string_view marker, Count remaining) {
   {
     services::console::Step number_and_label;
-    services::print_number(remaining);
+    print_count(remaining);
     print_text(messages::text::entries_max());
   }
   {
@@ -87,7 +101,7 @@ Number decide_on(Shrink& s, std::string_view marker, Number remaining) {
     // The verdict: a kept entry's separator and marker line and "geloggt"
     // come together.
     services::console::Step verdict;
-    if (remaining > s.keep_limit) {
+    if (above(remaining, s.keep_limit)) {
       s.skip = 1;
       print_line(messages::text::not_logged());
     } else {
@@ -100,7 +114,7 @@ Number decide_on(Shrink& s, std::string_view marker, Number remaining) {
   // The count store changes the count when this returns, which the work
   // files left by the ending show.
   statement_check();
-  return services::store_number(static_cast<double>(remaining) - 1.0);
+  return less_one(remaining);
 }
 
 }  // namespace
@@ -122,6 +136,14 @@ Number decide(Shrink& s, std::string_view marker, Number count) {
   // there too, so a break stops the run at the same point.
   Number remaining = services::store_number(count);
   return decide_on(s, marker, remaining);
+}
+
+std::int64_t decide_exact(Shrink& s, std::string_view marker, std::int64_t count) {
+  print_text(messages::text::found_has());
+  break_here_for_test(s, true);
+  // The reading's check, as a count read from its text makes it.
+  services::console::service_check(services::CallSite::current());
+  return decide_on(s, marker, count);
 }
 
 void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -241,6 +242,47 @@ INSTANTIATE_TEST_SUITE_P(
                       TextOfCase{1e38f, " 1E+38"},  // 9.99999968E+37: the carry runs through seven nines
                       TextOfCase{65536, " 65536"}, TextOfCase{1e7f - 1, " 9999999"},
                       TextOfCase{INFINITY, " INF"}, TextOfCase{-INFINITY, "-INF"}, TextOfCase{NAN, " NAN"}));
+
+// The text of a whole number from its own digits: as number_text of the
+// same value wherever a float holds it and rounds it once; beyond, the
+// whole number rounded, not the float nearest to it.
+struct WholeTextCase {
+  std::int64_t n;
+  std::string text;
+};
+void PrintTo(const WholeTextCase& c, std::ostream* os) { *os << c.n; }
+
+class WholeNumberText : public ::testing::TestWithParam<WholeTextCase> {};
+
+TEST_P(WholeNumberText, RoundsTheWholeNumberToSevenDigits) {
+  const WholeTextCase& c = GetParam();
+  EXPECT_EQ(services::whole_number_text(c.n), c.text);
+  services::Text own = "A =";
+  services::append_own_whole_text(own, c.n);
+  EXPECT_EQ(own, "A =" + services::trim_left(c.text));
+  char field[16];
+  char* end = services::put_own_whole_text(c.n, field);
+  EXPECT_EQ(std::string(field, end), services::trim_left(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeNumberText,
+    ::testing::Values(WholeTextCase{0, " 0"}, WholeTextCase{1, " 1"}, WholeTextCase{-1, "-1"},
+                      WholeTextCase{9999999, " 9999999"}, WholeTextCase{-9999999, "-9999999"},
+                      WholeTextCase{10000000, " 1E+07"}, WholeTextCase{10000001, " 1E+07"},
+                      WholeTextCase{10000005, " 1.000001E+07"}, WholeTextCase{12345678, " 1.234568E+07"},
+                      WholeTextCase{12345675, " 1.234568E+07"}, WholeTextCase{12345674, " 1.234567E+07"},
+                      WholeTextCase{16777217, " 1.677722E+07"},   // a float holds 16777216
+                      WholeTextCase{123456749, " 1.234567E+08"},  // the float nearest is 123456752
+                      WholeTextCase{123456750, " 1.234568E+08"}, WholeTextCase{99999995, " 1E+08"},
+                      WholeTextCase{99999994, " 9.999999E+07"}, WholeTextCase{-12345678, "-1.234568E+07"},
+                      WholeTextCase{INT64_MAX, " 9.223372E+18"}, WholeTextCase{INT64_MIN, "-9.223372E+18"}));
+
+TEST(WholeNumberText, AsNumberTextBelowTenMillion) {
+  for (std::int64_t n = -20000; n <= 9999999; n += n < 20000 ? 1 : 997) {
+    ASSERT_EQ(services::whole_number_text(n), services::number_text(static_cast<float>(n))) << n;
+  }
+}
 
 // The count file writes trim_left(number_text(count)) and reads it back.
 TEST(NumberTextRoundTrip, CountsBeyondSevenDigits) {

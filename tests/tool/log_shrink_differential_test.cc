@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -33,6 +34,7 @@
 #include "tool/command_line.h"
 #include "tool/driver.h"
 #include "tool/log_shrink.h"
+#include "tool/name_count.h"
 
 namespace {
 
@@ -49,8 +51,10 @@ struct Outcome {
 
 // Runs the tool on `log` with the keep limit argument `limit` in a fresh
 // directory, with the given table budget and test break.
+// `exact_from`, where not 0: the runs of that many names and more are held
+// exactly (tool::set_exact_counts_from_for_test).
 Outcome run_tool(const std::string& log, const std::string& limit, std::size_t budget,
-                 tool::LogShrinkBreak stop) {
+                 tool::LogShrinkBreak stop, std::uint64_t exact_from = 0) {
   ScratchDir dir;
   dir.write("PUSALIDE.LOG", log);
   pid_t pid = ::fork();
@@ -70,6 +74,7 @@ Outcome run_tool(const std::string& log, const std::string& limit, std::size_t b
       if (f) std::fclose(f);
     });
     tool::set_count_table_budget(budget);
+    if (exact_from != 0) tool::set_exact_counts_from_for_test(exact_from);
     tool::set_log_shrink_break_for_test(stop);
     services::console::start();
     std::string arg = limit;
@@ -165,6 +170,14 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnGeneratedLogs) {
       expect_same(reference, sorted, what + " (budget " + std::to_string(budget) + ")");
       if (sorted.stores & tool::kJoinStore) ++joined;
     }
+    // Every count held exactly, as a count of ten million would be: each
+    // store decides with the held counts as with their texts.
+    if (round % 2 == 0) {
+      for (std::size_t budget : {std::size_t{0}, tool::kCountTableBudget, std::size_t{150}}) {
+        Outcome exact = run_tool(log, limit, budget, stop, 1);
+        expect_same(reference, exact, what + " (held exactly, budget " + std::to_string(budget) + ")");
+      }
+    }
     // A break while the sorting store works ahead, at the second entry,
     // leaves what a break at that entry's name leaves.
     if (stop.entry == 2 && !stop.in_decision) {
@@ -203,6 +216,10 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnALargeCountFile) {
     Outcome sorted = run_tool(log, "1", 150000, stop);
     expect_same(reference, sorted, what + " (budget 150000)");
     EXPECT_NE(sorted.stores & tool::kJoinStore, 0) << what;
+    for (std::size_t budget : {std::size_t{0}, tool::kCountTableBudget, std::size_t{150000}}) {
+      Outcome exact = run_tool(log, "1", budget, stop, 1);
+      expect_same(reference, exact, what + " (held exactly, budget " + std::to_string(budget) + ")");
+    }
   }
 }
 

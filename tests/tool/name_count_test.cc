@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "services/ending.h"
 #include "services/text_files.h"
@@ -143,6 +146,52 @@ TEST_F(NameCount, TenMillionIsWrittenInExponentForm) {
   EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "N =1E+07\r\nO =1\r\n");
 }
 
+// The count pass alone, on a sorted list put in place: runs of ten million
+// and more are handed on with their exact counts, which their texts do not
+// tell; whether the runs rose in msort's order is told too.
+TEST_F(NameCount, LargeRunsAreHandedOnExactly) {
+  std::string list;
+  list.reserve(70'000'000);
+  for (int i = 0; i < 12'345'678; ++i) list += "N\r\n";
+  list += "O\r\n";
+  for (int i = 0; i < 10'000'001; ++i) list += "P\r\n";
+  dir_.write("KRENVATO.TMP", list);
+  list.clear();
+  tool::CountPass pass = tool::write_count_file();
+  EXPECT_EQ(dir_.read("KRENVATO.ANZ"), "N =1.234568E+07\r\nO =1\r\nP =1E+07\r\n");
+  using Large = std::vector<std::pair<std::string, std::uint64_t>>;
+  EXPECT_EQ(pass.large, (Large{{"N", 12'345'678}, {"P", 10'000'001}}));
+  EXPECT_TRUE(pass.ascending);
+  EXPECT_EQ(pass.names, 22'345'680u);
+}
+
+struct OrderCase {
+  const char* name;
+  std::string sorted_list;
+  bool ascending;
+  bool comes_again;
+};
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class SortedOrder : public NameCount, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(SortedOrder, ANameThatComesAgainIsFound) {
+  dir_.write("KRENVATO.TMP", GetParam().sorted_list);
+  EXPECT_EQ(tool::write_count_file().ascending, GetParam().ascending);
+  EXPECT_EQ(tool::names_come_again(), GetParam().comes_again);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SortedOrder,
+    ::testing::Values(OrderCase{"Sorted", "\r\nA\r\nA\r\nA \r\nB\r\n", true, false},
+                      OrderCase{"Empty", "", true, false},
+                      OrderCase{"Descending", "B\r\nB\r\nA\r\n\r\n", false, false},
+                      OrderCase{"CaseIsOtherName", "a\r\nA\r\n", false, false},
+                      OrderCase{"AgainAfterAnother", "A\r\nB\r\nA\r\n", false, true},
+                      OrderCase{"AgainAtTheEnd", "C\r\nB\r\nB\r\nA\r\nC\r\n", false, true},
+                      OrderCase{"EmptyNameAgain", "\r\nA\r\n\r\n", false, true}),
+    [](const ::testing::TestParamInfo<OrderCase>& p) { return std::string(p.param.name); });
+
 // The last count below ten million is still written as its digits.
 TEST_F(NameCount, TheLastCountBelowTenMillionIsWrittenPlain) {
   std::string list;
@@ -200,7 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignSortCase{"LineTooMany", "printf 'A\\r\\nB\\r\\nB\\r\\nC\\r\\n' > KRENVATO.TMP", 5},
                       ForeignSortCase{"FailedWithStatus", "printf 'A\\r\\nB\\r\\nB\\r\\n' > KRENVATO.TMP; exit 3", 5},
                       ForeignSortCase{"KilledBySignal", "printf 'A\\r\\nB\\r\\nB\\r\\n' > KRENVATO.TMP; kill -KILL $$", 5},
-                      ForeignSortCase{"EndedByTheInterruptKey", "kill -INT $$", 130}),
+                      ForeignSortCase{"EndedByTheInterruptKey", "kill -INT $$", 130},
+                      // A copy of the list: B comes again after A.
+                      ForeignSortCase{"NotGrouped", "printf 'B\\r\\nA\\r\\nB\\r\\n' > KRENVATO.TMP", 5},
+                      // Grouped in another order than msort's: taken.
+                      ForeignSortCase{"GroupedDescending", "printf 'B\\r\\nB\\r\\nA\\r\\n' > KRENVATO.TMP",
+                                      std::nullopt}),
     [](const ::testing::TestParamInfo<ForeignSortCase>& p) { return std::string(p.param.name); });
 
 TEST_F(NameCount, NoSortedListEndsTheRunWithCode53) {
