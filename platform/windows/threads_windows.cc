@@ -9,9 +9,12 @@
 #include <new>
 #include <system_error>
 
+#include "platform/fault_injection.h"
+
 namespace platform {
 
 Result<std::thread> start_thread_without_signals(std::function<void()> body) {
+  if (Errno e = fault::injected(fault::Kind::thread_start)) return {std::thread(), e};
   try {
     return {std::thread(std::move(body)), 0};
   } catch (const std::system_error& e) {
