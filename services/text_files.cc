@@ -225,6 +225,15 @@ std::unique_ptr<OpenFile> take_out(int number) {
 
 void close_all_at_end() { close_all(); }
 
+// A line that goes on through request after request (zero bytes, which are
+// dropped, from a device or a sparse file, or a line that never ends) makes
+// the statement check of the service call that reads it at each further
+// request, so that a break ends that call too. The site is the read's
+// caller, set on entry to every read.
+CallSite reading_site;
+
+void check_within_line(const void* site) { console::service_check(*static_cast<const CallSite*>(site)); }
+
 // 52 for a number outside 1..255, 55 for an open one.
 void require_closed_number(int number, CallSite site) {
   if (!valid_number(number)) fatal_error(kBadFileNumber, site);
@@ -256,6 +265,7 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
     if (mode == Mode::input) {
       f->reader = std::make_unique<LineReader>(fd);
       f->reader->position_is_private();  // opened here, close-on-exec
+      f->reader->on_long_line(check_within_line, &reading_site);
     }
     if (!t.hook_registered) add_end_hook(close_all_at_end);
     t.hook_registered = true;
@@ -505,6 +515,7 @@ void put_line(int number, OpenFile& f, std::string_view text, CallSite site) {
 // The steps of at_end and read_line_view on an input file, shared with
 // read_to_wanted_line.
 bool at_end_of(OpenFile& f, CallSite site) {
+  reading_site = site;
   bool end = f.reader->at_end();
   report_read_failure(f, site);
   return end;
@@ -512,6 +523,7 @@ bool at_end_of(OpenFile& f, CallSite site) {
 
 std::string_view next_line_view(OpenFile& f, CallSite site) {
   std::string_view line;
+  reading_site = site;
   bool got = f.reader->read_line_view(line, kMaxTextLength);
   report_read_failure(f, site);
   if (!got) fatal_error(kInputPastEnd, site);
@@ -557,6 +569,7 @@ void refuse_if_open(const Text& name, CallSite site) {
 void read_line_into(int number, Text& line, CallSite site) {
   console::service_check(site);
   OpenFile& f = file_to_read(number, kInputPastEnd, site);
+  reading_site = site;
   bool got = f.reader->read_line(line, kMaxTextLength);
   report_read_failure(f, site);
   if (!got) fatal_error(kInputPastEnd, site);
@@ -719,6 +732,7 @@ int open_to_count(const Text& name, CallSite site) {
 
 std::uint64_t count_open_file(int fd, CallSite site) {
   LineReader reader(fd);
+  reader.on_long_line(check_within_line, &site);
   std::uint64_t lines = 0;
   std::string_view line;
   while (reader.read_line_view(line, kMaxTextLength)) {
@@ -792,12 +806,13 @@ void scratch_failure(ScratchStep step, int error, CallSite site) {
 
 std::string scratch_directory() { return platform::temp_directory(); }
 
-LineScan::LineScan(const Text& name, std::uint64_t most_bytes) {
+LineScan::LineScan(const Text& name, std::uint64_t most_bytes, CallSite site) : site_(site) {
   platform::Result<int> fd = platform::open_read(names::resolve(name).path);
   if (!fd.ok()) return;
   fd_ = fd.value;
   reader_ = std::make_unique<LineReader>(fd_);
   reader_->end_after(most_bytes);
+  reader_->on_long_line(check_within_line, &site_);
 }
 
 LineScan::~LineScan() {

@@ -243,7 +243,10 @@ class LineScan {
  public:
   // The lines of at most the first most_bytes bytes, as the file's numbered
   // read is held to them (read_within).
-  explicit LineScan(const Text& name, std::uint64_t most_bytes = static_cast<std::uint64_t>(-1));
+  // A line that goes on through request after request makes the
+  // statement check of the call at `site` at each further request.
+  explicit LineScan(const Text& name, std::uint64_t most_bytes = static_cast<std::uint64_t>(-1),
+                    CallSite site = CallSite::current());
   ~LineScan();
   LineScan(const LineScan&) = delete;
   LineScan& operator=(const LineScan&) = delete;
@@ -251,6 +254,7 @@ class LineScan {
   bool next(std::string_view& line);
 
  private:
+  CallSite site_;
   int fd_ = -1;
   std::unique_ptr<LineReader> reader_;  // none once the lines have ended
 };
