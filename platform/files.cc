@@ -134,7 +134,8 @@ Result<FileIdentity> identify_path(const std::string& path) {
 Result<FileLength> length_of(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {{}, errno};
-  return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)}, 0};
+  std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode), modified}, 0};
 }
 
 std::uint64_t room_to_grow(int fd, std::uint64_t size) {

@@ -51,10 +51,12 @@ Result<FileIdentity> identify(int fd);
 Result<FileIdentity> identify_path(const std::string& path);
 
 // The length of an open file, and whether it is a regular file (a pipe, a
-// FIFO or a terminal has no length to compare).
+// FIFO or a terminal has no length to compare); with it the time of its
+// last change (in nanoseconds, as the system keeps it; 0 where unknown).
 struct FileLength {
   std::uint64_t bytes = 0;
   bool regular = false;
+  std::int64_t modified = 0;
 };
 Result<FileLength> length_of(int fd);
 

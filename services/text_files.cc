@@ -681,6 +681,12 @@ InputExtent input_extent(int number, CallSite site) {
     e.inode = f.identity->inode;
   }
   e.bytes = f.reader->consumed();
+  platform::Result<platform::FileLength> length = platform::length_of(f.fd);
+  if (length.ok()) {
+    e.length = length.value.bytes;
+    e.modified = length.value.modified;
+    e.regular = length.value.regular;
+  }
   return e;
 }
 
@@ -691,6 +697,9 @@ void read_within(int number, const InputExtent& extent, CallSite site) {
   if (f.identity && *f.identity != before) fatal_error(kAccessDenied, site);
   platform::Result<platform::FileLength> length = platform::length_of(f.fd);
   if (length.ok() && length.value.regular && length.value.bytes < extent.bytes) fatal_error(kAccessDenied, site);
+  if (length.ok() && length.value.regular && extent.regular && length.value.bytes == extent.length &&
+      length.value.modified != extent.modified)
+    fatal_error(kAccessDenied, site);
   f.reader->end_after(extent.bytes);
 }
 

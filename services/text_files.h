@@ -146,18 +146,25 @@ void refuse_if_open(const Text& name, CallSite site = CallSite::current());
 void lock_for_run(int number, CallSite site = CallSite::current());
 
 // Which file an input number reads and how many of its bytes have been
-// taken so far: after its end, the extent of the data a reading saw.
+// taken so far: after its end, the extent of the data a reading saw; with
+// it the file's length and the time of its last change at that moment.
 struct InputExtent {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t bytes = 0;
+  std::uint64_t length = 0;
+  std::int64_t modified = 0;
+  bool regular = false;
 };
 InputExtent input_extent(int number, CallSite site = CallSite::current());
 
 // Holds a fresh reading of an input number to what an earlier reading saw:
 // its data ends after extent.bytes, so bytes appended since stay unread.
 // 70 when the number reads another file than the earlier one (the name was
-// given to a new file), or a regular file now shorter than that.
+// given to a new file), a regular file now shorter than that, or one that
+// was changed since at the same length (rewritten in place: its bytes are
+// no longer the ones read). A file that grew was appended to, which the
+// earlier extent leaves out.
 void read_within(int number, const InputExtent& extent, CallSite site = CallSite::current());
 
 // How many lines the file holds by the reading rules, read through once

@@ -199,7 +199,12 @@ Result<FileLength> length_of(int fd) {
   if (!is_disk_file(h)) return {{0, false}, 0};
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(h, &size)) return {{}, last_error()};
-  return {{static_cast<std::uint64_t>(size.QuadPart), true}, 0};
+  FILETIME written{};
+  std::int64_t modified = 0;
+  if (::GetFileTime(h, nullptr, nullptr, &written))
+    modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                         written.dwLowDateTime) * 100;
+  return {{static_cast<std::uint64_t>(size.QuadPart), true, modified}, 0};
 }
 
 LockOutcome hold_exclusive_lock(int fd) {

@@ -289,7 +289,10 @@ TEST_P(ChangedLog, EndsTheRunBeforeTheShrunkenLog) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedLog,
     ::testing::Values(LogChange{"ReplacedByAnotherFile", "cp PUSALIDE.LOG NEU.LOG && mv NEU.LOG PUSALIDE.LOG"},
-                      LogChange{"CutShorter", "truncate -s 1000 PUSALIDE.LOG"}),
+                      LogChange{"CutShorter", "truncate -s 1000 PUSALIDE.LOG"},
+                      LogChange{"RewrittenInPlace",
+                                "printf X | dd of=PUSALIDE.LOG bs=1 seek=100 conv=notrunc 2>/dev/null"},
+                      LogChange{"TouchedAtTheSameLength", "touch -d '2001-02-03 04:05:06' PUSALIDE.LOG"}),
     [](const ::testing::TestParamInfo<LogChange>& p) { return std::string(p.param.name); });
 
 // ---- Closed standard descriptors ----
