@@ -208,6 +208,9 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
   return {static_cast<int>(code), 0};
 }
 
+// The console's close and shutdown events reach the command directly.
+bool termination_came_during_command() { return false; }
+
 bool is_interrupt_status(int exit_code) {
   return static_cast<DWORD>(exit_code) == kControlCExit || exit_code == 128 + 2;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,8 +66,13 @@ TEST_P(EndlessLine, BreakSignalEndsTheReadPromptly) {
   const Case& c = GetParam();
   ScratchDir dir;
   const std::string log = dir.file("PUSALIDE.LOG");
+  std::string zeros = "/dev/zero";
   if (c.source == Source::device_of_zeros) {
-    std::filesystem::create_symlink("/dev/zero", log);
+    // The run locks its log: runs of this test side by side would refuse
+    // one another on /dev/zero itself, so as root each has a node of the
+    // same device of its own.
+    if (::mknod(dir.file("zero").c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0) zeros = dir.file("zero");
+    std::filesystem::create_symlink(zeros, log);
   } else {
     dir.write("PUSALIDE.LOG", "");
     std::filesystem::resize_file(log, kSparseBytes);
@@ -112,7 +118,7 @@ TEST_P(EndlessLine, BreakSignalEndsTheReadPromptly) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   if (c.source == Source::device_of_zeros) {
-    EXPECT_EQ(std::filesystem::read_symlink(log), "/dev/zero");
+    EXPECT_EQ(std::filesystem::read_symlink(log), zeros);
   } else {
     EXPECT_EQ(after.st_blocks, 0) << "the sparse log was written to";
   }
