@@ -193,6 +193,16 @@ std::vector<BreakCase> cases() {
                  t.dir().write("ready", "");
                },
                file_appears("started"), false, Way::sighup, "go", "A B A ", ""});
+  // An interpreter that takes no notice of the signal is killed a few
+  // seconds after the tool passed it on.
+  c.push_back({"ToolSigtermDuringASortThatNeverEnds", krenvato({"COMSPEC=./interpreter"}),
+               [](const TmuxSession& t) {
+                 t.dir().write("interpreter", "#!/bin/sh\ntrap '' TERM HUP\n: > started\nwhile :; do sleep 0.02; done\n");
+                 screen_test::shell_output("chmod +x " + quoted(t.dir().file("interpreter")));
+                 t.dir().write("PUSALIDE.LOG", log_of({"A", "B", "A"}));
+                 t.dir().write("ready", "");
+               },
+               file_appears("started"), false, Way::sigterm, "", "A B A ", ""});
   // The interrupt key while the sort runs reaches the command, which ends;
   // the run then ends as a break too, once it has the terminal back.
   c.push_back({"ToolInterruptKeyDuringTheSort", krenvato({"COMSPEC=./interpreter"}),
