@@ -39,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "messages/codes.h"
 #include "platform/file_condition.h"
@@ -161,7 +162,8 @@ Code open_input_code(FileCondition c) {
   if (Code d = device_code(c, false)) return d;
   switch (c) {
     case FileCondition::path_not_found: return kPathNotFound;
-    case FileCondition::sharing_conflict: return kAccessDenied;
+    case FileCondition::sharing_conflict:
+    case FileCondition::foreign_link: return kAccessDenied;
     case FileCondition::access_refused: return kPathFileAccess;
     default: return kFileNotFound;
   }
@@ -172,7 +174,8 @@ Code open_output_code(FileCondition c) {
   switch (c) {
     case FileCondition::path_not_found: return kPathNotFound;
     case FileCondition::sharing_conflict:
-    case FileCondition::write_protected: return kAccessDenied;
+    case FileCondition::write_protected:
+    case FileCondition::foreign_link: return kAccessDenied;
     case FileCondition::access_refused: return kPathFileAccess;
     default: return kTooManyFiles;  // a full directory, no descriptor, anything else
   }
@@ -201,6 +204,21 @@ void choose_block_size(OpenFile& f) {
   if (!f.regular || platform::room_to_grow(f.fd, f.written) < kFarFromLimits + f.in_flight) return;
   if (!f.large) f.large.reset(new (std::nothrow) char[kLargeBlock]);
   if (f.large) f.block_size = kLargeBlock;
+}
+
+// ---- Files opened through their owner's links only ----
+
+// The full names of the files whose symbolic links are followed only when
+// they belong to the running user (guard_work_file).
+std::vector<std::string>& guarded_names() {
+  static std::vector<std::string>* names = new std::vector<std::string>;
+  return *names;
+}
+
+platform::Links links_for(const names::Resolved& r) {
+  for (const std::string& n : guarded_names())
+    if (n == r.full_name) return platform::Links::own_only;
+  return platform::Links::any;
 }
 
 // ---- The table ----
@@ -289,8 +307,8 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
 
 // Steps of the open: the existing file in place, else a new empty one,
 // then opened for writing like an existing one.
-int open_for_writing(const std::string& path, CallSite site) {
-  platform::Result<int> fd = platform::open_write(path);
+int open_for_writing(const std::string& path, platform::Links links, CallSite site) {
+  platform::Result<int> fd = platform::open_write(path, links);
   if (fd.ok()) return fd.value;
   FileCondition c = platform::open_refusal(path, fd.error);
   if (c != FileCondition::not_found) fatal_error(open_output_code(c), site);
@@ -304,7 +322,7 @@ int open_for_writing(const std::string& path, CallSite site) {
     if (cc != FileCondition::already_exists) fatal_error(open_output_code(cc), site);
   }
 
-  fd = platform::open_write(path);
+  fd = platform::open_write(path, links);
   if (fd.ok()) return fd.value;
   c = platform::open_refusal(path, fd.error);
   fatal_error(c == FileCondition::not_found ? kFileNotFound : open_output_code(c), site);
@@ -537,7 +555,7 @@ void open_input(int number, const Text& name, CallSite site) {
   console::service_check(site);
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
-  platform::Result<int> fd = platform::open_read(r.path);
+  platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
   add_record(number, Mode::input, fd.value, r.full_name, site);
 }
@@ -550,13 +568,26 @@ void open_output(int number, const Text& name, CallSite site) {
   // is refused before anything could cut it.
   if (open_under_any_number(r.full_name, identity_of(platform::identify_path(r.path))))
     fatal_error(kAlreadyOpen, site);
-  int fd = open_for_writing(r.path, site);
+  int fd = open_for_writing(r.path, links_for(r), site);
   // Checked again on what was opened, in case the name changed meanwhile.
   if (open_under_any_number(r.full_name, identity_of(platform::identify(fd)))) {
     platform::close_fd(fd);
     fatal_error(kAlreadyOpen, site);
   }
   add_record(number, Mode::output, fd, r.full_name, site);
+}
+
+void guard_work_file(const Text& name, CallSite site) {
+  console::service_check(site);
+  names::Resolved r = names::resolve(name);
+  if (links_for(r) == platform::Links::any) guarded_names().push_back(r.full_name);
+  refuse_foreign_link(name, site);
+}
+
+void refuse_foreign_link(const Text& name, CallSite site) {
+  console::service_check(site);
+  names::Resolved r = names::resolve(name);
+  if (platform::is_foreign_link(r.path)) fatal_error(kAccessDenied, site);
 }
 
 void refuse_if_open(const Text& name, CallSite site) {
@@ -734,7 +765,7 @@ namespace {
 int open_to_count(const Text& name, CallSite site) {
   console::service_check(site);
   names::Resolved r = names::resolve(name);
-  platform::Result<int> fd = platform::open_read(r.path);
+  platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
   return fd.value;
 }
@@ -776,13 +807,13 @@ void copy_file(const Text& from, const Text& to, CallSite site) {
   console::service_check(site);
   names::Resolved source = names::resolve(from);
   names::Resolved target = names::resolve(to);
-  platform::Result<int> in = platform::open_read(source.path);
+  platform::Result<int> in = platform::open_read(source.path, links_for(source));
   if (!in.ok()) fatal_error(open_input_code(platform::open_refusal(source.path, in.error)), site);
   CopyEnd in_end{in.value};
   // A target that is a file the tool has open, under any name, is never cut.
   if (open_under_any_number(target.full_name, identity_of(platform::identify_path(target.path))))
     fatal_error(kAlreadyOpen, site);
-  CopyEnd out_end{open_for_writing(target.path, site)};
+  CopyEnd out_end{open_for_writing(target.path, links_for(target), site)};
   if (identity_of(platform::identify(out_end.fd)) == identity_of(platform::identify(in.value))) return;
   FileCondition cut = platform::file_condition(platform::truncate_empty(out_end.fd));
   if (cut != FileCondition::none && cut != FileCondition::invalid) fatal_error(transfer_code(cut, true), site);
@@ -816,7 +847,8 @@ void scratch_failure(ScratchStep step, int error, CallSite site) {
 std::string scratch_directory() { return platform::temp_directory(); }
 
 LineScan::LineScan(const Text& name, std::uint64_t most_bytes, CallSite site) : site_(site) {
-  platform::Result<int> fd = platform::open_read(names::resolve(name).path);
+  names::Resolved r = names::resolve(name);
+  platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) return;
   fd_ = fd.value;
   reader_ = std::make_unique<LineReader>(fd_);

@@ -32,7 +32,8 @@
 //   62 read_line with no byte left, or on an output number;
 //   67 open_output: the directory takes no further entry, no descriptor is
 //      left, or a refusal named by no other code;
-//   70 another process holds the file, or a write to a read-only file system;
+//   70 another process holds the file, a write to a read-only file system,
+//      or a guarded work file that is a link of another owner;
 //   75 access refused otherwise (permissions, a read-only file, a directory
 //      in the file's place);
 //   76 a directory on the path does not exist;
@@ -129,6 +130,18 @@ void close_all(CallSite site = CallSite::current());
 // From now on the progress line (services/progress.h) shows how much of the
 // input number has been read, against its size now.
 void show_progress_of(int number);
+
+// From now on every open of the file `name` (resolved as for opening) by
+// these services follows a symbolic link in its place only when the link
+// belongs to the user running the tool; a link of another owner is refused
+// with 70, before anything is opened (platform/files.h, Links). For the
+// tool's own work files, which a link planted in a directory that others
+// may write must not send elsewhere. Refuses such a link there now as
+// refuse_foreign_link does.
+void guard_work_file(const Text& name, CallSite site = CallSite::current());
+// 70 when the name, resolved as for opening, is a symbolic link of another
+// owner than the running user.
+void refuse_foreign_link(const Text& name, CallSite site = CallSite::current());
 
 // 55 when `name`, resolved as for opening, reaches a file that is open
 // under any number: the same full name, or the same file by another name

@@ -80,13 +80,15 @@ DWORD breakable(Call call) {
 
 }  // namespace
 
-Result<int> open_read(const std::string& path) {
+// Symbolic links on Windows need a privilege to be made at all; the link
+// rule is not applied there.
+Result<int> open_read(const std::string& path, Links) {
   // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is
   // refused with ERROR_ACCESS_DENIED, as EISDIR is on POSIX.
   return win32::open_handle(path, GENERIC_READ, OPEN_EXISTING);
 }
 
-Result<int> open_write(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING); }
+Result<int> open_write(const std::string& path, Links) { return win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING); }
 
 Result<int> create_exclusive(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, CREATE_NEW); }
 
@@ -264,6 +266,8 @@ bool is_directory(const std::string& path) {
   DWORD a = ::GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+bool is_foreign_link(const std::string&) { return false; }
 
 bool exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
