@@ -31,7 +31,9 @@ constexpr int kPassedOn[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int kPassedOnCount = 4;
 
 // Shared with pass_on, which runs as a signal handler.
-std::atomic<pid_t> command_group{0};      // the running command's process group; 0 before it runs
+// Whom the signals go to: the command's process group (its negated id), or
+// the command alone when it shares ours; 0 before it runs.
+std::atomic<pid_t> command_target{0};
 std::atomic<int> termination_signal{0};   // the SIGTERM or SIGHUP that came during the wait
 struct sigaction found_actions[kPassedOnCount];
 SelfPipe* termination_pipe = nullptr;     // tells the wait that a termination came
@@ -57,8 +59,8 @@ bool has_handler(const struct sigaction& a) {
 void pass_on(int signal_number) {
   int saved = errno;
   if (is_termination(signal_number)) termination_signal.store(signal_number);
-  pid_t group = command_group.load();
-  if (group > 0) ::kill(-group, signal_number);
+  pid_t target = command_target.load();
+  if (target != 0) ::kill(target, signal_number);
   if (is_termination(signal_number)) {
     const struct sigaction& found = found_actions[index_of(signal_number)];
     if (has_handler(found)) found.sa_handler(signal_number);
@@ -81,7 +83,7 @@ SavedSignals enter_wait() {
   }
   termination_pipe->drain();
   termination_signal.store(0);
-  command_group.store(0);
+  command_target.store(0);
   struct sigaction forward {};
   forward.sa_handler = pass_on;
   sigfillset(&forward.sa_mask);
@@ -104,7 +106,7 @@ SavedSignals enter_wait() {
 // without a handler of its own (the interpreter) waited takes its default
 // action now that the command has ended.
 void leave_wait(const SavedSignals& saved) {
-  command_group.store(0);
+  command_target.store(0);
   for (int i = 0; i < kPassedOnCount; ++i)
     if (!saved.ignored[i]) ::sigaction(kPassedOn[i], &found_actions[i], nullptr);
   ::sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
@@ -129,7 +131,7 @@ sigset_t child_defaults(const SavedSignals& saved) {
 // posix_spawn with the child's signal state, its own process group and its
 // standard streams; returns its error number.
 int start_child(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams,
-                const SavedSignals& saved, pid_t* pid) {
+                ChildGroup group, const SavedSignals& saved, pid_t* pid) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -144,9 +146,10 @@ int start_child(const std::string& path, const std::vector<std::string>& argv, C
   sigset_t defaults = child_defaults(saved);
   int error = posix_spawnattr_setsigdefault(&attr, &defaults);
   if (error == 0) error = posix_spawnattr_setsigmask(&attr, &saved.mask);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (group == ChildGroup::own) flags |= POSIX_SPAWN_SETPGROUP;
   if (error == 0) error = posix_spawnattr_setpgroup(&attr, 0);
-  if (error == 0)
-    error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  if (error == 0) error = posix_spawnattr_setflags(&attr, flags);
   // Always duplicated, also onto itself: a stream opened onto descriptor 0
   // or 1 (because the process had it closed) is close-on-exec like every
   // descriptor of ours, and a dup2 onto itself clears that in the child.
@@ -179,14 +182,14 @@ bool has_ended(pid_t pid) {
 // and the termination pipe, or, where there is no such descriptor, by
 // looking every few milliseconds. Once a termination has been passed on,
 // the command's group is killed when it has not ended within the grace.
-void wait_for_end(pid_t pid) {
+void wait_for_end(pid_t pid, pid_t target) {
   int child_end = open_child_end(pid);
   std::uint64_t kill_at = 0;
   for (;;) {
     if (has_ended(pid)) break;
     if (kill_at == 0 && termination_signal.load() != 0) kill_at = monotonic_milliseconds() + kGraceMs;
     if (kill_at != 0 && monotonic_milliseconds() >= kill_at) {
-      ::kill(-pid, SIGKILL);
+      ::kill(target, SIGKILL);
       kill_at = static_cast<std::uint64_t>(-1);
     }
     int timeout = kill_at == 0 ? -1 : kPollMs;
@@ -216,19 +219,21 @@ int exit_code_of(int status) {
 
 }  // namespace
 
-Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams) {
+Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams,
+                         ChildGroup group) {
   SavedSignals saved = enter_wait();
   pid_t pid = -1;
   int status = 0;
-  int error = start_child(path, argv, streams, saved, &pid);
+  int error = start_child(path, argv, streams, group, saved, &pid);
   if (error == 0) {
-    command_group.store(pid);
+    const pid_t target = group == ChildGroup::own ? -pid : pid;
+    command_target.store(target);
     // A termination that came while the command started has reached it
     // neither through the handler nor before it had its group.
-    if (int termination = termination_signal.load()) ::kill(-pid, termination);
-    wait_for_end(pid);
+    if (int termination = termination_signal.load()) ::kill(target, termination);
+    wait_for_end(pid, target);
     // What the command left of its group after a termination goes with it.
-    if (termination_signal.load() != 0) ::kill(-pid, SIGKILL);
+    if (termination_signal.load() != 0) ::kill(target, SIGKILL);
     error = reap(pid, &status);
   }
   leave_wait(saved);

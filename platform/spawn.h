@@ -1,8 +1,8 @@
 // platform/spawn.h: starting a program and waiting for it.
 //
-// The child runs in a process group of its own. While it runs, SIGINT,
-// SIGQUIT, SIGTERM and SIGHUP that reach this process are passed on to that
-// group (a signal the process found ignored stays ignored, for the child
+// The child runs in a process group of its own (unless asked to stay in
+// ours: see ChildGroup). While it runs, SIGINT, SIGQUIT, SIGTERM and SIGHUP
+// that reach this process are passed on to that group (a signal the process found ignored stays ignored, for the child
 // too): the interrupt and quit keys of the terminal, which reach this
 // process's group, end the command and not us, as they would if it were in
 // our group, and so does such a signal sent to this process alone; a
@@ -42,8 +42,14 @@ struct ChildStreams {
 // the fork as at the exec (a file that is missing, not executable or of an
 // unknown format), so a program that could not start is told apart from one
 // that ran and failed.
+// Whether the child gets a process group of its own (the signals then go to
+// that group), or stays in ours (they go to the child alone): the
+// interpreter keeps its command in the group the tool gave it, so that
+// the tool's signals, its kill included, reach the whole command.
+enum class ChildGroup { own, ours };
+
 Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv,
-                         ChildStreams streams = {});
+                         ChildStreams streams = {}, ChildGroup group = ChildGroup::own);
 
 // Whether a SIGTERM or SIGHUP came during the last run_and_wait (and was
 // passed on to the command): the run is to end as a break, however the

@@ -173,7 +173,8 @@ namespace win32 {
 std::string command_line_for(const std::vector<std::string>& argv) { return command_line(argv); }
 }  // namespace win32
 
-Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams) {
+Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams,
+                         ChildGroup) {
   ChildHandle input(win32::handle_of(streams.input));
   ChildHandle output(win32::handle_of(streams.output));
   ChildHandle error(win32::handle_of(2));

@@ -124,7 +124,9 @@ class CommandSignals : public ::testing::Test {
     EXPECT_EQ(r.exit_status, 130) << r.out;
     EXPECT_TRUE(r.out.ends_with(break_message())) << r.out;
     EXPECT_EQ(dir_.read("PUSALIDE.LOG"), log_);
-    std::vector<std::string> left = left_in_session(tool_);
+    // A process killed just before the tool ended may take a moment to go.
+    std::vector<std::string> left;
+    wait_until([&] { return (left = left_in_session(tool_)).empty(); }, std::chrono::seconds(1));
     EXPECT_TRUE(left.empty()) << "left running: " << left.front();
   }
 
@@ -185,6 +187,20 @@ TEST_F(CommandSignals, CommandThatIgnoresTheSignalIsKilled) {
   EXPECT_GE(to_end, std::chrono::seconds(2)) << "the command was not given its time";
 }
 
+// The same with the bundled interpreter and a sort that takes no notice of
+// the signal: the interpreter keeps the sort in its group, so the kill
+// reaches it too.
+TEST_F(CommandSignals, SortThatIgnoresTheSignalIsKilledWithTheInterpreter) {
+  std::filesystem::create_directory(dir_.file("bin"));
+  std::filesystem::copy_file(test_support::kcmd_exe(), dir_.file("bin/kcmd"));
+  script("bin/msort", "trap '' TERM HUP\n: > STARTED\nwhile :; do sleep 0.05; done");
+  RunResult r = run({"PATH=/usr/bin:/bin", "COMSPEC=" + dir_.file("bin/kcmd")}, [&](pid_t pid) {
+    ASSERT_TRUE(wait_until([&] { return dir_.exists("STARTED"); }, std::chrono::seconds(10)));
+    ::kill(pid, SIGHUP);
+  });
+  expect_break(r);
+}
+
 // SIGTERM and SIGHUP in turn, one run each, at moments 0.1 ms apart from
 // the moment the tool has its break handlers to the end of the run.
 TEST_F(CommandSignals, AtEveryMomentOfASmallRunEndsItAsABreak) {
@@ -210,7 +226,7 @@ TEST_F(CommandSignals, AtEveryMomentOfASmallRunEndsItAsABreak) {
     SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " + std::to_string(n * kStep.count()) + " us");
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(dir_.read("PUSALIDE.LOG"), log_);
-    EXPECT_TRUE(left_in_session(tool_).empty());
+    EXPECT_TRUE(wait_until([&] { return left_in_session(tool_).empty(); }, std::chrono::seconds(1)));
     if (at_end || !sent) break;  // the run had ended before the signal
     if (r.exit_status == 130) {
       ++breaks;
