@@ -245,6 +245,8 @@ bool termination_came_during_command() { return termination_signal.load() != 0; 
 
 bool is_interrupt_status(int exit_code) { return exit_code == 128 + SIGINT; }
 
+bool is_termination_status(int exit_code) { return exit_code == 128 + SIGTERM || exit_code == 128 + SIGHUP; }
+
 bool lacks_resources(Errno start_error) { return start_error == ENOMEM || start_error == EAGAIN; }
 
 }  // namespace platform

@@ -61,6 +61,10 @@ bool termination_came_during_command();
 // exit code (128 plus the signal number, as shells and kcmd do).
 bool is_interrupt_status(int exit_code);
 
+// Whether an exit code of run_and_wait tells of SIGTERM or SIGHUP: the child
+// ended by one, or an interpreter that passes that on as its own exit code.
+bool is_termination_status(int exit_code);
+
 // Whether a start failed for want of memory or processes (ENOMEM, EAGAIN)
 // rather than for anything about the program's file.
 bool lacks_resources(Errno start_error);

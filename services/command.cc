@@ -58,7 +58,12 @@ CommandEnd run_command(const Text& line, CallSite site) {
   // the run's break, however the command ended.
   if (platform::termination_came_during_command()) return CommandEnd::interrupted;
   if (ran.value == 0) return CommandEnd::succeeded;
-  return platform::is_interrupt_status(ran.value) ? CommandEnd::interrupted : CommandEnd::failed;
+  if (platform::is_interrupt_status(ran.value)) return CommandEnd::interrupted;
+  // A command that a SIGTERM or SIGHUP ended while the tool's break was
+  // pending (the signal reached the tool just before the command) went
+  // with that break.
+  if (platform::is_termination_status(ran.value) && console::break_requested()) return CommandEnd::interrupted;
+  return CommandEnd::failed;
 }
 
 }  // namespace services

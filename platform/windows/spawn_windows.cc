@@ -212,6 +212,8 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
 // The console's close and shutdown events reach the command directly.
 bool termination_came_during_command() { return false; }
 
+bool is_termination_status(int exit_code) { return exit_code == 128 + 15 || exit_code == 128 + 1; }
+
 bool is_interrupt_status(int exit_code) {
   return static_cast<DWORD>(exit_code) == kControlCExit || exit_code == 128 + 2;
 }
