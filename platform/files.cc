@@ -86,7 +86,11 @@ Result<int> open_read(const std::string& path, Links links) {
   return r;
 }
 
+Result<int> open_read(const std::string& path) { return open_read(path, Links::any); }
+
 Result<int> open_write(const std::string& path, Links links) { return open_without_waiting(path, O_WRONLY, links); }
+
+Result<int> open_write(const std::string& path) { return open_write(path, Links::any); }
 
 Result<int> create_exclusive(const std::string& path) {
   return open_with(path, O_WRONLY | O_CREAT | O_EXCL, 0666);

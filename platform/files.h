@@ -34,10 +34,12 @@ inline constexpr Errno kForeignLink = -2;  // no errno: FileCondition::foreign_l
 // open(2) read-only. A directory is refused with EISDIR, so that every
 // opened input can be read. A FIFO is opened without waiting for a writer;
 // without one it reads as empty.
-Result<int> open_read(const std::string& path, Links links = Links::any);
+Result<int> open_read(const std::string& path);
+Result<int> open_read(const std::string& path, Links links);
 // open(2) write-only, no O_CREAT, no O_TRUNC. A FIFO without a reader is
 // refused with ENXIO instead of waited for.
-Result<int> open_write(const std::string& path, Links links = Links::any);
+Result<int> open_write(const std::string& path);
+Result<int> open_write(const std::string& path, Links links);
 // open(2) write-only with O_CREAT|O_EXCL, mode 0666 less the umask.
 Result<int> create_exclusive(const std::string& path);
 

@@ -90,6 +90,10 @@ Result<int> open_read(const std::string& path, Links) {
 
 Result<int> open_write(const std::string& path, Links) { return win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING); }
 
+Result<int> open_read(const std::string& path) { return open_read(path, Links::any); }
+
+Result<int> open_write(const std::string& path) { return open_write(path, Links::any); }
+
 Result<int> create_exclusive(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, CREATE_NEW); }
 
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
