@@ -26,6 +26,7 @@ namespace {
 // before its process group is killed.
 constexpr int kGraceMs = 3000;
 constexpr int kPollMs = 10;
+constexpr int kStopCheckMs = 100;
 
 constexpr int kPassedOn[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int kPassedOnCount = 4;
@@ -61,6 +62,8 @@ void pass_on(int signal_number) {
   if (is_termination(signal_number)) termination_signal.store(signal_number);
   pid_t target = command_target.load();
   if (target != 0) ::kill(target, signal_number);
+  // A command that is stopped takes the termination once it goes on.
+  if (target != 0 && is_termination(signal_number)) ::kill(target, SIGCONT);
   if (is_termination(signal_number)) {
     const struct sigaction& found = found_actions[index_of(signal_number)];
     if (has_handler(found)) found.sa_handler(signal_number);
@@ -117,10 +120,27 @@ void leave_wait(const SavedSignals& saved) {
   }
 }
 
-// Signals that the child gets with their default disposition.
-sigset_t child_defaults(const SavedSignals& saved) {
+// Whether this process is in the foreground of its controlling terminal,
+// which it can then lend to a command of a group of its own.
+bool in_terminal_foreground() {
+  Result<int> tty = open_controlling_terminal();
+  if (!tty.ok()) return false;
+  bool foreground = is_foreground(tty.value);
+  ::close(tty.value);
+  return foreground;
+}
+
+// Signals that the child gets with their default disposition. A command in
+// a group of its own, of a process in the terminal's foreground, gets the
+// terminal's stop signals by default, so that it is stopped, and given the
+// terminal, when it needs it (TerminalLoan), instead of failing to read.
+sigset_t child_defaults(const SavedSignals& saved, bool terminal_stops) {
   sigset_t set;
   sigemptyset(&set);
+  if (terminal_stops) {
+    sigaddset(&set, SIGTTIN);
+    sigaddset(&set, SIGTTOU);
+  }
   if (!saved.ignored[index_of(SIGINT)]) sigaddset(&set, SIGINT);
   if (!saved.ignored[index_of(SIGQUIT)]) sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGPIPE);
@@ -143,7 +163,7 @@ int start_child(const std::string& path, const std::vector<std::string>& argv, C
     posix_spawnattr_destroy(&attr);
     return e;
   }
-  sigset_t defaults = child_defaults(saved);
+  sigset_t defaults = child_defaults(saved, group == ChildGroup::own && in_terminal_foreground());
   int error = posix_spawnattr_setsigdefault(&attr, &defaults);
   if (error == 0) error = posix_spawnattr_setsigmask(&attr, &saved.mask);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
@@ -159,6 +179,70 @@ int start_child(const std::string& path, const std::vector<std::string>& argv, C
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return error;
+}
+
+// A command in a group of its own that reads from the terminal, or changes
+// its modes, is stopped by the terminal (SIGTTIN, SIGTTOU) as long as it is
+// not in the terminal's foreground. Such a command is given the foreground
+// (when this process has it), and continued; the foreground comes back when
+// the command has ended, or when the suspend key stopped it, and then this
+// process stops as well, as it would in the command's group, and gives the
+// foreground on again once it is continued.
+class TerminalLoan {
+ public:
+  ~TerminalLoan() {
+    take_back();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // After a stop of the command (the group `group`) by signal_number.
+  void command_stopped(pid_t group, int signal_number) {
+    if (signal_number == SIGTTIN || signal_number == SIGTTOU) {
+      if (lend(group)) ::kill(-group, SIGCONT);
+      return;
+    }
+    if (!lent_) return;  // stopped by someone else: left to them
+    take_back();
+    ::raise(SIGTSTP);
+    if (lend(group)) ::kill(-group, SIGCONT);
+  }
+  void take_back() {
+    if (lent_) set_foreground(::getpgrp());
+    lent_ = false;
+  }
+
+ private:
+  bool lend(pid_t group) {
+    if (fd_ < 0) {
+      Result<int> tty = open_controlling_terminal();
+      if (!tty.ok()) return false;
+      fd_ = tty.value;
+    }
+    if (!lent_ && !is_foreground(fd_)) return false;
+    lent_ = set_foreground(group) || lent_;
+    return lent_;
+  }
+  // tcsetpgrp from a background group, with SIGTTOU held back, which would
+  // stop this process.
+  bool set_foreground(pid_t group) {
+    sigset_t hold, saved;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &hold, &saved);
+    bool done = ::tcsetpgrp(fd_, group) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return done;
+  }
+
+  int fd_ = -1;
+  bool lent_ = false;
+};
+
+// The signal that stopped the child, once per stop; 0 when it is not
+// stopped.
+int stop_signal(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) != 0 || info.si_pid != pid) return 0;
+  return info.si_code == CLD_STOPPED ? info.si_status : 0;
 }
 
 // A descriptor that becomes readable when the child ends (Linux 5.3 on),
@@ -180,19 +264,25 @@ bool has_ended(pid_t pid) {
 
 // Waits until the child has ended, without reaping it: on its descriptor
 // and the termination pipe, or, where there is no such descriptor, by
-// looking every few milliseconds. Once a termination has been passed on,
-// the command's group is killed when it has not ended within the grace.
+// looking every few milliseconds; a command of a group of its own is looked
+// at for a stop every kStopCheckMs as well (TerminalLoan). Once a
+// termination has been passed on, the command's group is killed when it
+// has not ended within the grace.
 void wait_for_end(pid_t pid, pid_t target) {
   int child_end = open_child_end(pid);
   std::uint64_t kill_at = 0;
+  TerminalLoan loan;
   for (;;) {
     if (has_ended(pid)) break;
+    if (target < 0) {
+      if (int stopped = stop_signal(pid)) loan.command_stopped(pid, stopped);
+    }
     if (kill_at == 0 && termination_signal.load() != 0) kill_at = monotonic_milliseconds() + kGraceMs;
     if (kill_at != 0 && monotonic_milliseconds() >= kill_at) {
       ::kill(target, SIGKILL);
       kill_at = static_cast<std::uint64_t>(-1);
     }
-    int timeout = kill_at == 0 ? -1 : kPollMs;
+    int timeout = kill_at != 0 ? kPollMs : target < 0 ? kStopCheckMs : -1;
     if (child_end < 0 || termination_pipe->read_fd() < 0) {
       timeout = kPollMs;
       sleep_milliseconds(timeout);

@@ -479,9 +479,10 @@ void expect_work_file_state(const Model& m, const Progress& p, const Files& f) {
       return;
     }
     // A break while the sort runs reaches the sort too, which may leave
-    // its list unfinished; nothing is counted from it then.
+    // its list unfinished, even inside a line; nothing is counted from it
+    // then.
     if (!f.counts) {
-      EXPECT_TRUE(is_line_prefix(m.sorted_list, *f.sorted)) << "sorted list no prefix of the whole one";
+      EXPECT_EQ(m.sorted_list.compare(0, f.sorted->size(), *f.sorted), 0) << "sorted list no prefix of the whole one";
       return;
     }
     EXPECT_TRUE(*f.sorted == m.sorted_list) << "sorted list not whole";
