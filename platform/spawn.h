@@ -17,7 +17,10 @@
 // dispositions of SIGINT and SIGQUIT (unless they were ignored), of SIGPIPE
 // and SIGXFSZ (which the tool ignores for its own writes) and with the
 // signal mask found at the call. Afterwards every disposition and the mask
-// are as they were.
+// are as they were. A command of a group of its own that needs the terminal
+// (the terminal stops it for reading from it or changing its modes) is
+// given the terminal's foreground while it runs, when this process has it.
+// A SIGKILL of this process's group alone no longer reaches the command.
 //
 // The child inherits the process's environment and descriptors 0, 1 and 2
 // only; every other descriptor of ours is close-on-exec.
