@@ -63,14 +63,16 @@ int copy_command(const std::vector<std::string>& arguments, int output_fd) {
   if (arguments.size() != 2) return fail(messages::text::syntax_error());
   OpenFile source;
   std::string source_path = path_of(arguments[0]);
-  platform::Result<int> opened = platform::open_read(source_path);
+  // As for redirections, a link of another user is followed neither to
+  // the source nor to the target.
+  platform::Result<int> opened = platform::open_read(source_path, platform::Links::own_only);
   if (!opened.ok()) return fail(platform::open_refusal(source_path, opened.error));
   source.fd = opened.value;
 
   std::string target_path = path_of(arguments[1]);
   if (same_file(source.fd, target_path)) return fail(messages::text::copy_onto_itself());
   OpenFile target;
-  opened = platform::open_output_target(target_path, false);
+  opened = platform::open_output_target(target_path, false, platform::Links::own_only);
   if (!opened.ok()) return fail(platform::open_refusal(target_path, opened.error));
   target.fd = opened.value;
 

@@ -40,7 +40,9 @@ int run_external(const std::vector<std::string>& words, platform::ChildStreams s
   std::optional<std::string> path = find_command(words.front(), environment.own_directory,
                                                  environment.path_variable);
   if (!path) return not_found();
-  platform::Result<int> ran = platform::run_and_wait(*path, words, streams);
+  // The command stays in the interpreter's process group, which the tool
+  // gave it, so that the tool's signals reach the command too.
+  platform::Result<int> ran = platform::run_and_wait(*path, words, streams, platform::ChildGroup::ours);
   if (ran.ok()) return ran.value;
   if (platform::lacks_resources(ran.error)) {
     write_line(kStandardError, messages::text_of(messages::code::kOutOfMemory));

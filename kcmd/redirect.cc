@@ -9,9 +9,12 @@
 namespace kcmd {
 namespace {
 
+// A symbolic link of another user in a redirection's place is not
+// followed (platform/files.h): another user of the directory must not send
+// the command's input or output elsewhere.
 platform::Result<int> open_target(const Redirection& r, const std::string& path) {
-  if (r.kind == Redirection::Kind::input) return platform::open_read(path);
-  return platform::open_output_target(path, r.kind == Redirection::Kind::append);
+  if (r.kind == Redirection::Kind::input) return platform::open_read(path, platform::Links::own_only);
+  return platform::open_output_target(path, r.kind == Redirection::Kind::append, platform::Links::own_only);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ const std::string& text_for(platform::FileCondition condition) {
       return messages::text_of(75);  // "Pfad-/Datei-Zugriffsfehler"
     case FileCondition::sharing_conflict:
     case FileCondition::write_protected:
+    case FileCondition::foreign_link:
       return messages::text_of(70);  // "Zugriff nicht gestattet"
     case FileCondition::no_space:
       return messages::text_of(61);  // "Diskette/Festplatte voll"

@@ -35,6 +35,8 @@
 //                                                             (ftruncate of a pipe or a device)
 //   interrupted        EINTR                                  a break signal ended a wait that
 //                                                             might never have ended
+//   foreign_link       kForeignLink (platform/files.h)        a symbolic link of another owner
+//                                                             in the file's place, not followed
 //
 // A write that the system accepted only in part is no_space (platform/files.h).
 //   other              anything else
@@ -66,6 +68,7 @@ enum class FileCondition {
   already_exists,
   invalid,
   interrupted,
+  foreign_link,
   other,
 };
 

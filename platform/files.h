@@ -20,13 +20,26 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Which symbolic link in a file's own place an open follows: any, or only
+// one that belongs to the user running the program (its effective user),
+// as the system does for links in shared sticky directories, so that
+// another user cannot send the program's writes or reads elsewhere with a
+// link planted in its directory. A link of another owner is refused with
+// kForeignLink, before anything is opened. The link's owner is checked on
+// the link itself, and again after the open, that the name is still that
+// link.
+enum class Links { any, own_only };
+inline constexpr Errno kForeignLink = -2;  // no errno: FileCondition::foreign_link
+
 // open(2) read-only. A directory is refused with EISDIR, so that every
 // opened input can be read. A FIFO is opened without waiting for a writer;
 // without one it reads as empty.
 Result<int> open_read(const std::string& path);
+Result<int> open_read(const std::string& path, Links links);
 // open(2) write-only, no O_CREAT, no O_TRUNC. A FIFO without a reader is
 // refused with ENXIO instead of waited for.
 Result<int> open_write(const std::string& path);
+Result<int> open_write(const std::string& path, Links links);
 // open(2) write-only with O_CREAT|O_EXCL, mode 0666 less the umask.
 Result<int> create_exclusive(const std::string& path);
 
@@ -50,11 +63,18 @@ Errno close_fd(int fd);
 Result<FileIdentity> identify(int fd);
 Result<FileIdentity> identify_path(const std::string& path);
 
+// Whether path is a symbolic link that belongs to another user than the
+// running one (its effective user), by lstat: what Links::own_only would
+// refuse.
+bool is_foreign_link(const std::string& path);
+
 // The length of an open file, and whether it is a regular file (a pipe, a
-// FIFO or a terminal has no length to compare).
+// FIFO or a terminal has no length to compare); with it the time of its
+// last change (in nanoseconds, as the system keeps it; 0 where unknown).
 struct FileLength {
   std::uint64_t bytes = 0;
   bool regular = false;
+  std::int64_t modified = 0;
 };
 Result<FileLength> length_of(int fd);
 

@@ -9,13 +9,15 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace platform {
 
 // open(2) write-only with O_CREAT, and O_APPEND when append is set, else
-// O_TRUNC. A FIFO without a reader is refused with ENXIO.
-Result<int> open_output_target(const std::string& path, bool append);
+// O_TRUNC. A FIFO without a reader is refused with ENXIO. A symbolic link in
+// the file's place is followed by the rule of platform/files.h (Links).
+Result<int> open_output_target(const std::string& path, bool append, Links links = Links::any);
 
 // The null device.
 inline constexpr const char* kNullDevice = "/dev/null";

@@ -54,8 +54,16 @@ CommandEnd run_command(const Text& line, CallSite site) {
   platform::Result<int> ran = platform::run_and_wait(path, command::interpreter_arguments(path, line));
   console::take_back_from_command(site);
   if (!ran.ok()) fatal_error(command::code_for_start_failure(ran.error), site);
+  // A SIGTERM or SIGHUP while the command ran was passed on to it and is
+  // the run's break, however the command ended.
+  if (platform::termination_came_during_command()) return CommandEnd::interrupted;
   if (ran.value == 0) return CommandEnd::succeeded;
-  return platform::is_interrupt_status(ran.value) ? CommandEnd::interrupted : CommandEnd::failed;
+  if (platform::is_interrupt_status(ran.value)) return CommandEnd::interrupted;
+  // A command that a SIGTERM or SIGHUP ended while the tool's break was
+  // pending (the signal reached the tool just before the command) went
+  // with that break.
+  if (platform::is_termination_status(ran.value) && console::break_requested()) return CommandEnd::interrupted;
+  return CommandEnd::failed;
 }
 
 }  // namespace services

@@ -7,7 +7,11 @@
 // It gets argv [path, "/C", line], or [path] alone for an empty line, and the
 // tool waits until it ends. Around the command the console is given to it
 // and taken back (services/console/console.h): the interrupt key then reaches the
-// command, not the tool, and no break request is pending afterwards.
+// command, not the tool, and no break request is pending afterwards. A
+// SIGTERM or SIGHUP that reaches the tool meanwhile is passed on to the
+// command's processes (platform/spawn.h), which are killed if they do not
+// end within a few seconds; the command then counts as interrupted and the
+// break stays pending.
 //
 // A line longer than 124 bytes ends the run with code 5 before anything is
 // started; a start refused for lack of memory or processes ends it with
@@ -28,7 +32,7 @@ namespace services {
 
 // How the interpreter ended: with exit status 0, with another status or a
 // signal, or by the interrupt key (which reaches the command, not the tool,
-// while it runs).
+// while it runs) or after a SIGTERM or SIGHUP that reached the tool.
 enum class CommandEnd { succeeded, failed, interrupted };
 
 CommandEnd run_command(const Text& line, CallSite site = CallSite::current());

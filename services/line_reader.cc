@@ -531,7 +531,10 @@ bool LineReader::read_line(std::string& line, std::size_t max_length) {
   line.clear();
   if (peek() < 0) return false;
   for (;;) {
-    if (position_ == fill_ && !refill()) return true;
+    if (position_ == fill_) {
+      if (!refill()) return true;
+      if (long_line_hook_ != nullptr) long_line_hook_(long_line_context_);
+    }
     const char* begin = buffer_ + position_;
     const char* special = next_special(begin);
     line.append(begin, special);

@@ -180,6 +180,17 @@ class alignas(64) LineReader {
   using ReadObserver = void (*)(std::uint64_t bytes_read);
   void observe_reads(ReadObserver observer) { observer_ = observer; }
 
+  // Called on the caller's thread each time one line goes on into a
+  // further request (a line longer than a request, or one of dropped zero
+  // bytes that never ends), so that a line of any length leaves its caller
+  // a way to end the run: the hook may throw, and the reader then stays as
+  // it is, to be destroyed. nullptr for none.
+  using LongLineHook = void (*)(const void* context);
+  void on_long_line(LongLineHook hook, const void* context) {
+    long_line_hook_ = hook;
+    long_line_context_ = context;
+  }
+
   // Bytes of the descriptor taken so far: the lines handed out with their
   // line ends and dropped bytes, not what is waiting in the buffer.
   std::uint64_t consumed() const { return read_ - (fill_ - position_); }
@@ -257,6 +268,8 @@ class alignas(64) LineReader {
   std::uint64_t limit_ = static_cast<std::uint64_t>(-1);  // bytes at most
   std::string gathered_;  // the line read_line_view could not show in place
   ReadObserver observer_ = nullptr;
+  LongLineHook long_line_hook_ = nullptr;
+  const void* long_line_context_ = nullptr;
   LineTest test_ = nullptr;  // the test given to the read-ahead
   const void* test_context_ = nullptr;
   std::size_t test_max_length_ = 0;

@@ -39,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "messages/codes.h"
 #include "platform/file_condition.h"
@@ -164,7 +165,8 @@ Code open_input_code(FileCondition c) {
   if (Code d = device_code(c, false)) return d;
   switch (c) {
     case FileCondition::path_not_found: return kPathNotFound;
-    case FileCondition::sharing_conflict: return kAccessDenied;
+    case FileCondition::sharing_conflict:
+    case FileCondition::foreign_link: return kAccessDenied;
     case FileCondition::access_refused: return kPathFileAccess;
     default: return kFileNotFound;
   }
@@ -175,7 +177,8 @@ Code open_output_code(FileCondition c) {
   switch (c) {
     case FileCondition::path_not_found: return kPathNotFound;
     case FileCondition::sharing_conflict:
-    case FileCondition::write_protected: return kAccessDenied;
+    case FileCondition::write_protected:
+    case FileCondition::foreign_link: return kAccessDenied;
     case FileCondition::access_refused: return kPathFileAccess;
     default: return kTooManyFiles;  // a full directory, no descriptor, anything else
   }
@@ -206,6 +209,21 @@ void choose_block_size(OpenFile& f) {
   if (f.large) f.block_size = kLargeBlock;
 }
 
+// ---- Files opened through their owner's links only ----
+
+// The full names of the files whose symbolic links are followed only when
+// they belong to the running user (guard_work_file).
+std::vector<std::string>& guarded_names() {
+  static std::vector<std::string>* names = new std::vector<std::string>;
+  return *names;
+}
+
+platform::Links links_for(const names::Resolved& r) {
+  for (const std::string& n : guarded_names())
+    if (n == r.full_name) return platform::Links::own_only;
+  return platform::Links::any;
+}
+
 // ---- The table ----
 
 bool valid_number(int number) { return number >= 1 && number <= kLastNumber; }
@@ -227,6 +245,15 @@ std::unique_ptr<OpenFile> take_out(int number) {
 }
 
 void close_all_at_end() { close_all(); }
+
+// A line that goes on through request after request (zero bytes, which are
+// dropped, from a device or a sparse file, or a line that never ends) makes
+// the statement check of the service call that reads it at each further
+// request, so that a break ends that call too. The site is the read's
+// caller, set on entry to every read.
+CallSite reading_site;
+
+void check_within_line(const void* site) { console::service_check(*static_cast<const CallSite*>(site)); }
 
 // 52 for a number outside 1..255, 55 for an open one.
 void require_closed_number(int number, CallSite site) {
@@ -259,6 +286,7 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
     if (mode == Mode::input) {
       f->reader = std::make_unique<LineReader>(fd);
       f->reader->position_is_private();  // opened here, close-on-exec
+      f->reader->on_long_line(check_within_line, &reading_site);
     }
     if (!t.hook_registered) add_end_hook(close_all_at_end);
     t.hook_registered = true;
@@ -282,8 +310,8 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
 
 // Steps of the open: the existing file in place, else a new empty one,
 // then opened for writing like an existing one.
-int open_for_writing(const std::string& path, CallSite site) {
-  platform::Result<int> fd = platform::open_write(path);
+int open_for_writing(const std::string& path, platform::Links links, CallSite site) {
+  platform::Result<int> fd = platform::open_write(path, links);
   if (fd.ok()) return fd.value;
   FileCondition c = platform::open_refusal(path, fd.error);
   if (c != FileCondition::not_found) fatal_error(open_output_code(c), site);
@@ -297,7 +325,7 @@ int open_for_writing(const std::string& path, CallSite site) {
     if (cc != FileCondition::already_exists) fatal_error(open_output_code(cc), site);
   }
 
-  fd = platform::open_write(path);
+  fd = platform::open_write(path, links);
   if (fd.ok()) return fd.value;
   c = platform::open_refusal(path, fd.error);
   fatal_error(c == FileCondition::not_found ? kFileNotFound : open_output_code(c), site);
@@ -510,6 +538,7 @@ void put_line(int number, OpenFile& f, std::string_view text, CallSite site) {
 // The steps of at_end and read_line_view on an input file, shared with
 // read_to_wanted_line.
 bool at_end_of(OpenFile& f, CallSite site) {
+  reading_site = site;
   bool end = f.reader->at_end();
   report_read_failure(f, site);
   return end;
@@ -517,6 +546,7 @@ bool at_end_of(OpenFile& f, CallSite site) {
 
 std::string_view next_line_view(OpenFile& f, CallSite site) {
   std::string_view line;
+  reading_site = site;
   bool got = f.reader->read_line_view(line, kMaxTextLength);
   report_read_failure(f, site);
   if (!got) fatal_error(kInputPastEnd, site);
@@ -530,7 +560,7 @@ void open_input(int number, const Text& name, CallSite site) {
   console::service_check(site);
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
-  platform::Result<int> fd = platform::open_read(r.path);
+  platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
   add_record(number, Mode::input, fd.value, r.full_name, site);
 }
@@ -543,13 +573,26 @@ void open_output(int number, const Text& name, CallSite site) {
   // is refused before anything could cut it.
   if (open_under_any_number(r.full_name, identity_of(platform::identify_path(r.path))))
     fatal_error(kAlreadyOpen, site);
-  int fd = open_for_writing(r.path, site);
+  int fd = open_for_writing(r.path, links_for(r), site);
   // Checked again on what was opened, in case the name changed meanwhile.
   if (open_under_any_number(r.full_name, identity_of(platform::identify(fd)))) {
     platform::close_fd(fd);
     fatal_error(kAlreadyOpen, site);
   }
   add_record(number, Mode::output, fd, r.full_name, site);
+}
+
+void guard_work_file(const Text& name, CallSite site) {
+  console::service_check(site);
+  names::Resolved r = names::resolve(name);
+  if (links_for(r) == platform::Links::any) guarded_names().push_back(r.full_name);
+  refuse_foreign_link(name, site);
+}
+
+void refuse_foreign_link(const Text& name, CallSite site) {
+  console::service_check(site);
+  names::Resolved r = names::resolve(name);
+  if (platform::is_foreign_link(r.path)) fatal_error(kAccessDenied, site);
 }
 
 void refuse_if_open(const Text& name, CallSite site) {
@@ -562,6 +605,7 @@ void refuse_if_open(const Text& name, CallSite site) {
 void read_line_into(int number, Text& line, CallSite site) {
   console::service_check(site);
   OpenFile& f = file_to_read(number, kInputPastEnd, site);
+  reading_site = site;
   bool got = f.reader->read_line(line, kMaxTextLength);
   report_read_failure(f, site);
   if (!got) fatal_error(kInputPastEnd, site);
@@ -673,6 +717,12 @@ InputExtent input_extent(int number, CallSite site) {
     e.inode = f.identity->inode;
   }
   e.bytes = f.reader->consumed();
+  platform::Result<platform::FileLength> length = platform::length_of(f.fd);
+  if (length.ok()) {
+    e.length = length.value.bytes;
+    e.modified = length.value.modified;
+    e.regular = length.value.regular;
+  }
   return e;
 }
 
@@ -683,6 +733,9 @@ void read_within(int number, const InputExtent& extent, CallSite site) {
   if (f.identity && *f.identity != before) fatal_error(kAccessDenied, site);
   platform::Result<platform::FileLength> length = platform::length_of(f.fd);
   if (length.ok() && length.value.regular && length.value.bytes < extent.bytes) fatal_error(kAccessDenied, site);
+  if (length.ok() && length.value.regular && extent.regular && length.value.bytes == extent.length &&
+      length.value.modified != extent.modified)
+    fatal_error(kAccessDenied, site);
   f.reader->end_after(extent.bytes);
 }
 
@@ -717,13 +770,14 @@ namespace {
 int open_to_count(const Text& name, CallSite site) {
   console::service_check(site);
   names::Resolved r = names::resolve(name);
-  platform::Result<int> fd = platform::open_read(r.path);
+  platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
   return fd.value;
 }
 
 std::uint64_t count_open_file(int fd, CallSite site) {
   LineReader reader(fd);
+  reader.on_long_line(check_within_line, &site);
   std::uint64_t lines = 0;
   std::string_view line;
   while (reader.read_line_view(line, kMaxTextLength)) {
@@ -758,13 +812,13 @@ void copy_file(const Text& from, const Text& to, CallSite site) {
   console::service_check(site);
   names::Resolved source = names::resolve(from);
   names::Resolved target = names::resolve(to);
-  platform::Result<int> in = platform::open_read(source.path);
+  platform::Result<int> in = platform::open_read(source.path, links_for(source));
   if (!in.ok()) fatal_error(open_input_code(platform::open_refusal(source.path, in.error)), site);
   CopyEnd in_end{in.value};
   // A target that is a file the tool has open, under any name, is never cut.
   if (open_under_any_number(target.full_name, identity_of(platform::identify_path(target.path))))
     fatal_error(kAlreadyOpen, site);
-  CopyEnd out_end{open_for_writing(target.path, site)};
+  CopyEnd out_end{open_for_writing(target.path, links_for(target), site)};
   if (identity_of(platform::identify(out_end.fd)) == identity_of(platform::identify(in.value))) return;
   FileCondition cut = platform::file_condition(platform::truncate_empty(out_end.fd));
   if (cut != FileCondition::none && cut != FileCondition::invalid) fatal_error(transfer_code(cut, true), site);
@@ -797,12 +851,14 @@ void scratch_failure(ScratchStep step, int error, CallSite site) {
 
 std::string scratch_directory() { return platform::temp_directory(); }
 
-LineScan::LineScan(const Text& name, std::uint64_t most_bytes) {
-  platform::Result<int> fd = platform::open_read(names::resolve(name).path);
+LineScan::LineScan(const Text& name, std::uint64_t most_bytes, CallSite site) : site_(site) {
+  names::Resolved r = names::resolve(name);
+  platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) return;
   fd_ = fd.value;
   reader_ = std::make_unique<LineReader>(fd_);
   reader_->end_after(most_bytes);
+  reader_->on_long_line(check_within_line, &site_);
 }
 
 LineScan::~LineScan() {

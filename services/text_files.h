@@ -32,7 +32,8 @@
 //   62 read_line with no byte left, or on an output number;
 //   67 open_output: the directory takes no further entry, no descriptor is
 //      left, or a refusal named by no other code;
-//   70 another process holds the file, or a write to a read-only file system;
+//   70 another process holds the file, a write to a read-only file system,
+//      or a guarded work file that is a link of another owner;
 //   75 access refused otherwise (permissions, a read-only file, a directory
 //      in the file's place);
 //   76 a directory on the path does not exist;
@@ -130,6 +131,18 @@ void close_all(CallSite site = CallSite::current());
 // input number has been read, against its size now.
 void show_progress_of(int number);
 
+// From now on every open of the file `name` (resolved as for opening) by
+// these services follows a symbolic link in its place only when the link
+// belongs to the user running the tool; a link of another owner is refused
+// with 70, before anything is opened (platform/files.h, Links). For the
+// tool's own work files, which a link planted in a directory that others
+// may write must not send elsewhere. Refuses such a link there now as
+// refuse_foreign_link does.
+void guard_work_file(const Text& name, CallSite site = CallSite::current());
+// 70 when the name, resolved as for opening, is a symbolic link of another
+// owner than the running user.
+void refuse_foreign_link(const Text& name, CallSite site = CallSite::current());
+
 // 55 when `name`, resolved as for opening, reaches a file that is open
 // under any number: the same full name, or the same file by another name
 // (a link). For a file that a command is about to write, which the table
@@ -146,18 +159,25 @@ void refuse_if_open(const Text& name, CallSite site = CallSite::current());
 void lock_for_run(int number, CallSite site = CallSite::current());
 
 // Which file an input number reads and how many of its bytes have been
-// taken so far: after its end, the extent of the data a reading saw.
+// taken so far: after its end, the extent of the data a reading saw; with
+// it the file's length and the time of its last change at that moment.
 struct InputExtent {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t bytes = 0;
+  std::uint64_t length = 0;
+  std::int64_t modified = 0;
+  bool regular = false;
 };
 InputExtent input_extent(int number, CallSite site = CallSite::current());
 
 // Holds a fresh reading of an input number to what an earlier reading saw:
 // its data ends after extent.bytes, so bytes appended since stay unread.
 // 70 when the number reads another file than the earlier one (the name was
-// given to a new file), or a regular file now shorter than that.
+// given to a new file), a regular file now shorter than that, or one that
+// was changed since at the same length (rewritten in place: its bytes are
+// no longer the ones read). A file that grew was appended to, which the
+// earlier extent leaves out.
 void read_within(int number, const InputExtent& extent, CallSite site = CallSite::current());
 
 // How many lines the file holds by the reading rules, read through once
@@ -243,7 +263,10 @@ class LineScan {
  public:
   // The lines of at most the first most_bytes bytes, as the file's numbered
   // read is held to them (read_within).
-  explicit LineScan(const Text& name, std::uint64_t most_bytes = static_cast<std::uint64_t>(-1));
+  // A line that goes on through request after request makes the
+  // statement check of the call at `site` at each further request.
+  explicit LineScan(const Text& name, std::uint64_t most_bytes = static_cast<std::uint64_t>(-1),
+                    CallSite site = CallSite::current());
   ~LineScan();
   LineScan(const LineScan&) = delete;
   LineScan& operator=(const LineScan&) = delete;
@@ -251,6 +274,7 @@ class LineScan {
   bool next(std::string_view& line);
 
  private:
+  CallSite site_;
   int fd_ = -1;
   std::unique_ptr<LineReader> reader_;  // none once the lines have ended
 };

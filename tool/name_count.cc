@@ -115,10 +115,16 @@ bool same_name(std::string_view line, std::string_view name) {
   return line == name;
 }
 
-// Ends the run unless the sort ended well.
+// Ends the run unless the sort ended well. The interpreter refuses a
+// redirection through a link of another user, as the tool does: one
+// planted while the command ran is reported as such, not as a failed sort.
 void check_sort(services::CommandEnd end) {
   if (end == services::CommandEnd::interrupted) services::report_break();
-  if (end == services::CommandEnd::failed) services::fatal_error(messages::code::kCommandFailed);
+  if (end == services::CommandEnd::failed) {
+    services::refuse_foreign_link(formats::kOutputLogLower);
+    services::refuse_foreign_link(formats::kSortedList);
+    services::fatal_error(messages::code::kCommandFailed);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ services::InputExtent run_name_scan(CountStore* counts, services::WrittenLines* 
   statement_check();
   services::open_input(formats::kLogFile, formats::kInputLog);
   services::lock_for_run(formats::kLogFile);
+  // The work files are opened through the user's own links only: one that
+  // another user planted ends the run here, before anything is written.
+  for (const char* work_file : {formats::kOutputLog, formats::kSortedListUpper, formats::kCountFileUpper})
+    services::guard_work_file(work_file);
   services::progress::begin(services::progress::Phase::scan);
   services::show_progress_of(formats::kLogFile);
   services::open_output(formats::kNameListFile, formats::kOutputLog);

@@ -14,6 +14,8 @@ FileCondition file_condition(Errno e) {
       return FileCondition::none;
     case ENOENT:
       return FileCondition::not_found;
+    case kForeignLink:
+      return FileCondition::foreign_link;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

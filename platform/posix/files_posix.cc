@@ -31,11 +31,41 @@ int stat_of(int fd, struct stat* st) {
 int stat_of(const std::string& path, struct stat* st) {
   return retry_eintr(Kind::stat, [&] { return ::stat(path.c_str(), st); });
 }
+int link_stat_of(const std::string& path, struct stat* st) {
+  return retry_eintr(Kind::stat, [&] { return ::lstat(path.c_str(), st); });
+}
 
-Result<int> open_with(const std::string& path, int flags, mode_t mode = 0) {
+Result<int> open_following(const std::string& path, int flags, mode_t mode) {
   int fd = retry_eintr(Kind::open, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
   if (fd < 0) return {-1, errno};
   return {fd, 0};
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The open of Links::own_only: without following a link at first; where
+// the name is a link, only one of the running user's is followed, and it
+// must still stand there once the file is open.
+Result<int> open_own_links(const std::string& path, int flags, mode_t mode) {
+  Result<int> r = open_following(path, flags | O_NOFOLLOW, mode);
+  if (r.ok() || r.error != ELOOP) return r;
+  struct stat link {};
+  if (link_stat_of(path, &link) != 0) return {-1, errno};
+  if (!S_ISLNK(link.st_mode)) return {-1, kForeignLink};  // changed under our feet
+  if (link.st_uid != ::geteuid()) return {-1, kForeignLink};
+  r = open_following(path, flags, mode);
+  if (!r.ok()) return r;
+  struct stat again {};
+  if (link_stat_of(path, &again) != 0 || !S_ISLNK(again.st_mode) || !same_inode(again, link) ||
+      again.st_uid != ::geteuid()) {
+    ::close(r.value);
+    return {-1, kForeignLink};
+  }
+  return r;
+}
+
+Result<int> open_with(const std::string& path, int flags, mode_t mode = 0, Links links = Links::any) {
+  return links == Links::own_only ? open_own_links(path, flags, mode) : open_following(path, flags, mode);
 }
 
 // Opens without waiting for a partner: a FIFO opened for reading without a
@@ -43,8 +73,8 @@ Result<int> open_with(const std::string& path, int flags, mode_t mode = 0) {
 // without a reader as well, where no break can end the wait. Without the
 // wait, reading finds the end of the data at once, and writing is refused
 // (ENXIO). The descriptor is then blocking again, like any other file.
-Result<int> open_without_waiting(const std::string& path, int flags) {
-  Result<int> r = open_with(path, flags | O_NONBLOCK);
+Result<int> open_without_waiting(const std::string& path, int flags, Links links) {
+  Result<int> r = open_with(path, flags | O_NONBLOCK, 0, links);
   if (!r.ok()) return r;
   if (Errno e = posix::make_blocking_or_close(r.value)) return {-1, e};
   return r;
@@ -57,8 +87,8 @@ bool is_regular_file(int fd) {
 
 }  // namespace
 
-Result<int> open_read(const std::string& path) {
-  Result<int> r = open_without_waiting(path, O_RDONLY);
+Result<int> open_read(const std::string& path, Links links) {
+  Result<int> r = open_without_waiting(path, O_RDONLY, links);
   if (!r.ok()) return r;
   struct stat st {};
   if (stat_of(r.value, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -68,7 +98,11 @@ Result<int> open_read(const std::string& path) {
   return r;
 }
 
-Result<int> open_write(const std::string& path) { return open_without_waiting(path, O_WRONLY); }
+Result<int> open_read(const std::string& path) { return open_read(path, Links::any); }
+
+Result<int> open_write(const std::string& path, Links links) { return open_without_waiting(path, O_WRONLY, links); }
+
+Result<int> open_write(const std::string& path) { return open_write(path, Links::any); }
 
 Result<int> create_exclusive(const std::string& path) {
   return open_with(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -150,7 +184,8 @@ Result<FileIdentity> identify_path(const std::string& path) {
 Result<FileLength> length_of(int fd) {
   struct stat st {};
   if (stat_of(fd, &st) != 0) return {{}, errno};
-  return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)}, 0};
+  std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode), modified}, 0};
 }
 
 std::uint64_t room_to_grow(int fd, std::uint64_t size) {
@@ -218,6 +253,11 @@ bool is_directory(const std::string& path) {
   // A removed directory that is still some process's working directory
   // stats as a directory without links: it is no longer there.
   return stat_of(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+}
+
+bool is_foreign_link(const std::string& path) {
+  struct stat st {};
+  return link_stat_of(path, &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid();
 }
 
 bool exists(const std::string& path) {

@@ -80,13 +80,19 @@ DWORD breakable(Call call) {
 
 }  // namespace
 
-Result<int> open_read(const std::string& path) {
+// Symbolic links on Windows need a privilege to be made at all; the link
+// rule is not applied there.
+Result<int> open_read(const std::string& path, Links) {
   // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is
   // refused with ERROR_ACCESS_DENIED, as EISDIR is on POSIX.
   return win32::open_handle(path, GENERIC_READ, OPEN_EXISTING);
 }
 
-Result<int> open_write(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING); }
+Result<int> open_write(const std::string& path, Links) { return win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING); }
+
+Result<int> open_read(const std::string& path) { return open_read(path, Links::any); }
+
+Result<int> open_write(const std::string& path) { return open_write(path, Links::any); }
 
 Result<int> create_exclusive(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, CREATE_NEW); }
 
@@ -203,7 +209,12 @@ Result<FileLength> length_of(int fd) {
   if (!is_disk_file(h)) return {{0, false}, 0};
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(h, &size)) return {{}, last_error()};
-  return {{static_cast<std::uint64_t>(size.QuadPart), true}, 0};
+  FILETIME written{};
+  std::int64_t modified = 0;
+  if (::GetFileTime(h, nullptr, nullptr, &written))
+    modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                         written.dwLowDateTime) * 100;
+  return {{static_cast<std::uint64_t>(size.QuadPart), true, modified}, 0};
 }
 
 LockOutcome hold_exclusive_lock(int fd) {
@@ -267,6 +278,8 @@ bool is_directory(const std::string& path) {
   DWORD a = attributes_of(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+bool is_foreign_link(const std::string&) { return false; }
 
 bool exists(const std::string& path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }
 

@@ -205,7 +205,8 @@ namespace win32 {
 std::optional<std::string> command_line_for(const std::vector<std::string>& argv) { return command_line(argv); }
 }  // namespace win32
 
-Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams) {
+Result<int> run_and_wait(const std::string& path, const std::vector<std::string>& argv, ChildStreams streams,
+                         ChildGroup) {
   ChildHandle input(win32::handle_of(streams.input));
   ChildHandle output(win32::handle_of(streams.output));
   ChildHandle error(win32::handle_of(2));
@@ -243,6 +244,11 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
   if (e != 0) return {0, e};
   return {static_cast<int>(code), 0};
 }
+
+// The console's close and shutdown events reach the command directly.
+bool termination_came_during_command() { return false; }
+
+bool is_termination_status(int exit_code) { return exit_code == 128 + 15 || exit_code == 128 + 1; }
 
 bool is_interrupt_status(int exit_code) {
   return static_cast<DWORD>(exit_code) == kControlCExit || exit_code == 128 + 2;

@@ -39,4 +39,6 @@ void post_request(Request request) noexcept {
 
 bool paused() noexcept { return paused_flag.load(std::memory_order_relaxed); }
 
+bool break_requested() noexcept { return (posted.load() & kBreakRequest) != 0; }
+
 }  // namespace services::console

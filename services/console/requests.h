@@ -20,6 +20,8 @@ enum Request : unsigned {
 void post_request(Request request) noexcept;
 // Whether the run is paused (Ctrl+S): a key then resumes it.
 bool paused() noexcept;
+// Whether a break request is posted and not taken yet.
+bool break_requested() noexcept;
 
 namespace requests {
 

@@ -8,10 +8,12 @@
 // in one of their states, no scratch file of the sort, no process of the run.
 //
 // The signal goes to the tool's process alone. While the sort command runs
-// the tool ignores SIGINT (the interrupt key belongs to the command), so a
-// SIGINT sent then leaves the run going to its normal end; /proc and the
-// files on disk tell the test whether the signal met the tool there, or
-// after it had handed back its handlers at the end.
+// the tool passes it on to the command, which ends; the run then ends as a
+// break. In the moments right before and after the command the tool leaves
+// the interrupt key to the command, so a SIGINT sent then leaves the run
+// going to its normal end; /proc and the files on disk tell the test
+// whether the signal met the tool there, or after it had handed back its
+// handlers at the end.
 //
 // KRENVATO_BREAK_SEED chooses the moments; the seed is shown on failure.
 //
@@ -476,8 +478,14 @@ void expect_work_file_state(const Model& m, const Progress& p, const Files& f) {
       EXPECT_FALSE(f.counts) << "count file without a sorted list";
       return;
     }
+    // A break while the sort runs reaches the sort too, which may leave
+    // its list unfinished, even inside a line; nothing is counted from it
+    // then.
+    if (!f.counts) {
+      EXPECT_EQ(m.sorted_list.compare(0, f.sorted->size(), *f.sorted), 0) << "sorted list no prefix of the whole one";
+      return;
+    }
     EXPECT_TRUE(*f.sorted == m.sorted_list) << "sorted list not whole";
-    if (!f.counts) return;
     std::string first = m.counts_after(0);
     ASSERT_EQ(first.compare(0, f.counts->size(), *f.counts), 0) << "count file no prefix of the whole one";
     EXPECT_TRUE(f.counts->empty() || f.counts->ends_with(kCrLf) || first.compare(f.counts->size(), 2, " =") == 0)
@@ -592,9 +600,9 @@ TEST(BreakSignals, AtRandomMomentsEndTheRunBetweenItemsWithFilesConsistent) {
       continue;
     }
     // Not broken: the signal came where the tool does not take a break
-    // (SIGINT while the sort runs, which the tool ignores, or in the moment
-    // before and after it, when the tool leaves the interrupt key to the
-    // command), or after the run's last statement check (once the tool has
+    // (SIGINT in the moments before and after the sort, when the tool
+    // leaves the interrupt key to the command, or passed on to a sort that
+    // was ending by itself), or after the run's last statement check (once the tool has
     // handed back its handlers, the process ends by the signal, or had
     // already ended).
     bool in_command = signal_number == SIGINT &&

@@ -248,9 +248,23 @@ TEST_F(HeldRun, SecondRunIsRefusedAndChangesNothing) {
   EXPECT_EQ(files_of(dir_.path()), lone.files);
 }
 
+// Every process of the session the runner gave the tool (its id is the
+// tool's) killed, group by group: the tool's and its command's, which has
+// a group of its own, as a closed terminal or a stopped service ends them.
+void kill_session(pid_t session) {
+  ::kill(-session, SIGKILL);
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    pid_t group = ::getpgid(pid);
+    if (group > 1 && ::getsid(pid) == session) ::kill(-group, SIGKILL);
+  }
+}
+
 TEST_F(HeldRun, RunAfterAKilledRunIsNotRefused) {
   Lone lone = lone_run();
-  RunResult killed = run_held([](pid_t pid) { ::kill(-pid, SIGKILL); });
+  RunResult killed = run_held([](pid_t pid) { kill_session(pid); });
   EXPECT_EQ(killed.signal, SIGKILL);
   RunResult next = run(dir_.path(), env());
   EXPECT_EQ(next.exit_status, 0) << next.out;
@@ -289,7 +303,10 @@ TEST_P(ChangedLog, EndsTheRunBeforeTheShrunkenLog) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedLog,
     ::testing::Values(LogChange{"ReplacedByAnotherFile", "cp PUSALIDE.LOG NEU.LOG && mv NEU.LOG PUSALIDE.LOG"},
-                      LogChange{"CutShorter", "truncate -s 1000 PUSALIDE.LOG"}),
+                      LogChange{"CutShorter", "truncate -s 1000 PUSALIDE.LOG"},
+                      LogChange{"RewrittenInPlace",
+                                "printf X | dd of=PUSALIDE.LOG bs=1 seek=100 conv=notrunc 2>/dev/null"},
+                      LogChange{"TouchedAtTheSameLength", "touch -d '2001-02-03 04:05:06' PUSALIDE.LOG"}),
     [](const ::testing::TestParamInfo<LogChange>& p) { return std::string(p.param.name); });
 
 // ---- Closed standard descriptors ----

@@ -1,9 +1,10 @@
 // Breaks on the screen route, in a real terminal, at different moments of a
 // run: while lines still fill the screen, after the text area has scrolled,
 // inside a wrapped line, while paused, while a command runs that left the
-// terminal in reverse video, and in the tool itself during the name scan and
-// during the sort (a signal to the tool, and the interrupt key, which the
-// sort gets). After each the run has ended with status 130, the break
+// terminal in reverse video, and in the tool itself during the name scan,
+// inside a line of the log that never ends, and during the sort (a signal
+// to the tool, and the interrupt key, which the sort gets). After each the
+// run has ended with status 130, the break
 // message stands where the run had come, and the terminal is handed back:
 // the cursor visible, the modes as before (stty -g), and lines that the
 // shell prints afterwards scroll the whole screen in plain attributes.
@@ -12,6 +13,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -168,6 +171,21 @@ std::vector<BreakCase> cases() {
                  t.dir().write("ready", "");
                },
                shows(".TXT N"), false, Way::interrupt_key, "", " ?(N[0-9]+\\.TXT )*(N[0-9]+\\.TXT)?", ""});
+  // A line that never ends: the log's zero bytes are dropped, so the scan's
+  // first read goes on for ever unless the break ends it.
+  c.push_back({"ToolInterruptKeyInALineThatNeverEnds", krenvato(),
+               [](const TmuxSession& t) {
+                 std::filesystem::create_symlink("/dev/zero", t.dir().file("PUSALIDE.LOG"));
+                 t.dir().write("ready", "");
+               },
+               shows("Siehe auch"), false, Way::interrupt_key, "", "", "Siehe auch .*"});
+  c.push_back({"ToolSighupInASparseLogOfZeros", krenvato(),
+               [](const TmuxSession& t) {
+                 t.dir().write("PUSALIDE.LOG", "");
+                 std::filesystem::resize_file(t.dir().file("PUSALIDE.LOG"), std::uintmax_t{8} << 30);
+                 t.dir().write("ready", "");
+               },
+               shows("Siehe auch"), false, Way::sighup, "", "", "Siehe auch .*"});
   c.push_back({"ToolSighupDuringTheSort", krenvato({"COMSPEC=./interpreter"}),
                [](const TmuxSession& t) {
                  write_waiting_interpreter(t);
@@ -175,6 +193,16 @@ std::vector<BreakCase> cases() {
                  t.dir().write("ready", "");
                },
                file_appears("started"), false, Way::sighup, "go", "A B A ", ""});
+  // An interpreter that takes no notice of the signal is killed a few
+  // seconds after the tool passed it on.
+  c.push_back({"ToolSigtermDuringASortThatNeverEnds", krenvato({"COMSPEC=./interpreter"}),
+               [](const TmuxSession& t) {
+                 t.dir().write("interpreter", "#!/bin/sh\ntrap '' TERM HUP\n: > started\nwhile :; do sleep 0.02; done\n");
+                 screen_test::shell_output("chmod +x " + quoted(t.dir().file("interpreter")));
+                 t.dir().write("PUSALIDE.LOG", log_of({"A", "B", "A"}));
+                 t.dir().write("ready", "");
+               },
+               file_appears("started"), false, Way::sigterm, "", "A B A ", ""});
   // The interrupt key while the sort runs reaches the command, which ends;
   // the run then ends as a break too, once it has the terminal back.
   c.push_back({"ToolInterruptKeyDuringTheSort", krenvato({"COMSPEC=./interpreter"}),
