@@ -87,17 +87,25 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
-// A file of many requests, which the reader reads ahead on threads: with
-// none to be had, or only the first, it reads the same lines itself.
+// A file of many requests, which the reader reads ahead on threads (as
+// many as the processors it may use make worth it, none on one): with none
+// to be had, or only the first, it reads the same lines itself.
 TEST(ThreadStart, LineReaderWithoutReadAheadThreadsReadsTheSameLines) {
   test_support::ScratchDir dir;
   std::string text;
   for (int i = 0; text.size() < 5 * services::LineReader::kRequestSize; ++i)
     text += "Zeile " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n";
   dir.write("long.txt", text);
-  const std::vector<std::string> expected = lines_of(dir.file("long.txt"));
+  std::vector<std::string> expected;
+  int wanted = 0;
+  {
+    ThreadsRefused none(1 << 30);  // counts the starts, refuses none
+    expected = lines_of(dir.file("long.txt"));
+    wanted = thread_starts.load();
+  }
   ASSERT_GT(expected.size(), 1000u);
-  for (int from : {1, 2}) {
+  if (wanted == 0) GTEST_SKIP() << "the reader reads ahead on no thread here (one processor)";
+  for (int from = 1; from <= wanted; ++from) {
     SCOPED_TRACE(from);
     ThreadsRefused refused(from);
     EXPECT_EQ(lines_of(dir.file("long.txt")), expected);
