@@ -183,7 +183,11 @@ class LargeCount : public ::testing::TestWithParam<LargeCase> {};
 std::string eight_digit_text(long n) {
   std::string digits = std::to_string((n + 5) / 10);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  return digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E+07";
+  std::string text = digits.substr(0, 1);
+  if (digits.size() > 1) text += '.';
+  text += digits.substr(1);
+  text += "E+07";
+  return text;
 }
 
 TEST_P(LargeCount, KeepsExactlyTheLastEntriesOfTheName) {
