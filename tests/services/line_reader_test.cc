@@ -638,6 +638,50 @@ TEST(LineReaderTestedAhead, CallerMeetsTheWantedLinesAndLittleElse) {
   EXPECT_GT(passed_bytes, data.size() * 8 / 10);
 }
 
+// Given the bytes the wanted lines begin with, the read-ahead asks the test
+// only about lines that begin with one of them and about empty lines; the
+// caller still meets every wanted line, empty ones too, and reads every
+// line.
+std::atomic<int> asked_about_other_lines{0};
+TEST(LineReaderTestedAhead, TestIsAskedOnlyAboutLinesWithAWantedFirstByte) {
+  std::string data;
+  Lines wanted;
+  for (int i = 0; data.size() < 20 * LineReader::kRequestSize; ++i) {
+    std::string line = i % 97 == 0 ? "" : std::string(1, i % 40 == 0 ? 'M' : "ZNm "[i % 4]) + std::to_string(i);
+    if (line.empty() || line[0] == 'M') wanted.push_back(line);
+    data += line + "\r\n";
+  }
+  test_support::ScratchDir dir;
+  dir.write("in", data);
+  int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto test = [](std::string_view line, const void*) {
+    if (!line.empty() && line[0] != 'M') asked_about_other_lines.fetch_add(1);
+    return line.empty() || line[0] == 'M';
+  };
+  Lines lines, met;
+  {
+    LineReader reader(fd);
+    reader.test_lines_ahead(test, nullptr, 255, services::FirstBytes::only("M"));
+    for (;;) {
+      std::string_view passed = reader.pass_tested_lines([] { return false; });
+      if (!passed.empty()) {
+        for (std::string& l : split_crlf(passed)) lines.push_back(l);
+        continue;
+      }
+      if (reader.at_end()) break;
+      std::string_view line;
+      ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
+      lines.emplace_back(line);
+      if (line.empty() || line[0] == 'M') met.emplace_back(line);
+    }
+  }
+  ::close(fd);
+  EXPECT_EQ(lines, split_crlf(data));
+  EXPECT_EQ(met, wanted);
+  EXPECT_EQ(asked_about_other_lines.load(), 0);
+}
+
 // A test withdrawn (the caller's context about to end, as at a break in the
 // middle of the log) is used by no thread once the withdrawal returns, not
 // even by one that was testing a buffer's lines with it just then. The test
