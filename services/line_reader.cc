@@ -248,10 +248,13 @@ class LineReader::ReadAhead {
 #endif
   }
 
-  // Waits for buffer b to be published. Where processors are to spare the
-  // main thread first looks again for a while, as a buffer is due within
-  // tens of microseconds: going to sleep and being woken takes about as
-  // long, and meanwhile the readers would fill the ring and sleep too.
+  // Waits for buffer b to be published. Wherever there are readers (each
+  // then has a processor of its own, and the main thread another) the main
+  // thread first looks again for a while, as a buffer is due within tens
+  // of microseconds: going to sleep and being woken takes about as long,
+  // and meanwhile the readers would fill the ring and sleep too. On two
+  // processors, with one reader, that took the 1 GiB log's whole run to
+  // 0.92 to 0.96 of the time it took sleeping at once.
   void wait_for(const Buffer& b) {
     if (spin_) {
       const auto until = std::chrono::steady_clock::now() + kSpinFor;
@@ -383,7 +386,7 @@ class LineReader::ReadAhead {
   const std::size_t request_;
   const std::uint64_t limit_;   // bytes at most
   std::array<Buffer, kBuffers> buffers_;
-  const bool spin_ = read_ahead_threads() > 1;  // processors to spare
+  const bool spin_ = read_ahead_threads() > 0;  // a processor for the main thread besides the readers
   bool synchronous_ = false;                    // no threads: the caller reads each buffer as it takes it
   std::uint64_t taken_ = 0;                     // buffers the main thread has taken
   alignas(64) std::atomic<std::uint64_t> next_request_{0};  // the next request a thread takes on
