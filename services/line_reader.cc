@@ -14,11 +14,18 @@
 // of 64 KiB: in a loop that only reads lines they were quicker than larger
 // ones (4 of 128 KiB took 1.7 times as long as 8 of 64), and the list
 // took a sixth off the whole run against searching on the caller's thread.
-// Sixteen of them: a reader on a full ring sleeps until half of it is free,
-// and with eight the caller, quicker than the readers in the shrink, often
-// drained the other half before they had woken (a sixth of its time spent
-// waiting on a busy machine, against a fourteenth with sixteen, and a fifth
-// of the wake-ups).
+// Forty-eight of them: a reader on a full ring sleeps until half of it is
+// free, and the caller that frees it wakes every sleeping reader. With
+// eight the caller, quicker than the readers in the shrink, often drained
+// the other half before they had woken (a sixth of its time spent waiting
+// on a busy machine, against a fourteenth with sixteen, and a fifth of the
+// wake-ups). Once the readers asked the line test only about lines with a
+// wanted first byte they outran the shrink's caller, which then spent a
+// tenth of its time waking them with sixteen; with forty-eight it wakes
+// them a third as often (the 1 GiB log's whole run on fifteen processors
+// 0.84 of the time with sixteen, the quarter log's 0.93; ninety-six gained
+// nothing more). The bytes of a buffer's lists that are never written are
+// never touched, so each buffer holds little more than its 64 KiB.
 
 #include "services/line_reader.h"
 
@@ -236,7 +243,7 @@ class LineReader::ReadAhead {
   }
 
  private:
-  static constexpr std::size_t kBuffers = 16;
+  static constexpr std::size_t kBuffers = kReadAheadBuffers;
   static constexpr std::uint64_t kNever = static_cast<std::uint64_t>(-1);
   static constexpr std::chrono::microseconds kSpinFor{100};
 

@@ -54,6 +54,8 @@ class alignas(64) LineReader {
  public:
   // Bytes asked of the system per read.
   static constexpr std::size_t kRequestSize = 64 * 1024;
+  // Buffers in the read-ahead's ring: requests read ahead at most.
+  static constexpr std::size_t kReadAheadBuffers = 48;
   // Threads a read-ahead runs: one less than the processors the process
   // may use, at most three. None on one processor: there the caller reads
   // and lists each request as it takes it, the same lists the threads make.
