@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "msort/sort_failure.h"
+#include "platform/temp_files.h"
 
 namespace msort {
 namespace {
@@ -15,7 +16,10 @@ constexpr char kLineEnd[2] = {'\r', '\n'};
 
 }  // namespace
 
-OutputStream::OutputStream(int fd, std::size_t buffer_size) : fd_(fd) {
+// On one processor the writer would only take turns with the sort: there
+// every buffer is written in turn.
+OutputStream::OutputStream(int fd, std::size_t buffer_size)
+    : fd_(fd), no_writer_(platform::available_processors() <= 1) {
   const std::size_t each = std::max<std::size_t>(buffer_size / 2, 64);
   buffers_[0].resize(each);
   buffers_[1].resize(each);

@@ -50,7 +50,7 @@ class OutputStream final : public LineSink {
   std::vector<char> buffers_[2];
   int filling_ = 0;
   std::size_t used_ = 0;
-  bool no_writer_ = false;  // no thread to be had: every buffer is written in turn
+  bool no_writer_ = false;  // one processor, or no thread to be had: every buffer is written in turn
   std::unique_ptr<services::BlockWriter> writer_;  // last: ends before the buffers go
 };
 

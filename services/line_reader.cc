@@ -14,11 +14,18 @@
 // of 64 KiB: in a loop that only reads lines they were quicker than larger
 // ones (4 of 128 KiB took 1.7 times as long as 8 of 64), and the list
 // took a sixth off the whole run against searching on the caller's thread.
-// Sixteen of them: a reader on a full ring sleeps until half of it is free,
-// and with eight the caller, quicker than the readers in the shrink, often
-// drained the other half before they had woken (a sixth of its time spent
-// waiting on a busy machine, against a fourteenth with sixteen, and a fifth
-// of the wake-ups).
+// Forty-eight of them: a reader on a full ring sleeps until half of it is
+// free, and the caller that frees it wakes every sleeping reader. With
+// eight the caller, quicker than the readers in the shrink, often drained
+// the other half before they had woken (a sixth of its time spent waiting
+// on a busy machine, against a fourteenth with sixteen, and a fifth of the
+// wake-ups). Once the readers asked the line test only about lines with a
+// wanted first byte they outran the shrink's caller, which then spent a
+// tenth of its time waking them with sixteen; with forty-eight it wakes
+// them a third as often (the 1 GiB log's whole run on fifteen processors
+// 0.84 of the time with sixteen, the quarter log's 0.93; ninety-six gained
+// nothing more). The bytes of a buffer's lists that are never written are
+// never touched, so each buffer holds little more than its 64 KiB.
 
 #include "services/line_reader.h"
 
@@ -38,9 +45,11 @@
 #include <emmintrin.h>
 #endif
 
+
 #include "platform/files.h"
 #include "platform/temp_files.h"
 #include "platform/threads.h"
+#include "services/special_bytes.h"
 
 namespace services {
 namespace {
@@ -116,27 +125,6 @@ const char* find_special(const char* p, const char* end) {
   return p;
 }
 
-// Writes the offsets of the special bytes of [bytes, bytes + size) to out,
-// in order, then size; out has room for size + 1.
-void list_specials(const char* bytes, std::size_t size, std::uint32_t* out) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; size - i >= 32; i += 32) {
-    unsigned bits = candidate_bits(bytes + i) | (candidate_bits(bytes + i + 16) << 16);
-    for (; bits != 0; bits &= bits - 1) {
-      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
-      *out = static_cast<std::uint32_t>(at);
-      out += is_special(static_cast<unsigned char>(bytes[at]));  // a tab, say, is overwritten
-    }
-  }
-#endif
-  for (; i < size; ++i) {
-    *out = static_cast<std::uint32_t>(i);
-    out += is_special(static_cast<unsigned char>(bytes[i]));
-  }
-  *out = static_cast<std::uint32_t>(size);
-}
-
 // Writes to out, in order, the line starts of [bytes, bytes + fill) that
 // pass_tested_lines must not pass over, then fill: of every line start that
 // follows a CR LF in the buffer, those whose line is not plain (ended by CR
@@ -146,7 +134,7 @@ void list_specials(const char* bytes, std::size_t size, std::uint32_t* out) {
 // before it; out has room for fill / 2 + 2.
 template <class Stop>
 void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specials, LineReader::LineTest test,
-                const void* context, std::size_t max_length, Stop* out) {
+                const void* context, std::size_t max_length, const FirstBytes& first, Stop* out) {
   const auto end = static_cast<std::uint32_t>(fill);
   const std::uint32_t* s = specials;
   for (; *s < end; ++s) {
@@ -157,7 +145,8 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
     const std::uint32_t line_end = s[1];
     const bool plain = line_end + 1 < end && bytes[line_end] == '\r' && bytes[line_end + 1] == '\n' &&
                        line_end - start <= max_length;
-    if (!plain || test(std::string_view(bytes + start, line_end - start), context))
+    if (!plain || ((start == line_end || first.has(static_cast<unsigned char>(bytes[start]))) &&
+                   test(std::string_view(bytes + start, line_end - start), context)))
       *out++ = {start, static_cast<std::uint32_t>(s + 1 - specials)};
   }
   *out = {end, static_cast<std::uint32_t>(s - specials)};
@@ -203,15 +192,18 @@ class LineReader::ReadAhead {
   };
 
   ReadAhead(int fd, std::uint64_t offset, std::size_t request, std::uint64_t limit, LineTest test, const void* context,
-            std::size_t max_length)
+            std::size_t max_length, const FirstBytes& first)
       : fd_(fd), offset_(offset), request_(request), limit_(limit), test_(test), test_context_(context),
-        test_max_length_(max_length) {
-    for (Buffer& b : buffers_) {
+        test_max_length_(max_length), test_first_(first) {
+    // Without threads one buffer does: it is read when taken, after the one
+    // before was given back.
+    const unsigned threads = read_ahead_threads();
+    for (std::size_t i = 0; i < (threads == 0 ? 1 : kBuffers); ++i) {
+      Buffer& b = buffers_[i];
       b.bytes = std::make_unique_for_overwrite<char[]>(request);
       b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
       b.stops = std::make_unique_for_overwrite<Stop[]>(request / 2 + 2);
     }
-    const unsigned threads = read_ahead_threads();
     threads_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
       threads_.emplace_back([this] { run(); }, [this] { tell_to_end(); });
@@ -219,13 +211,15 @@ class LineReader::ReadAhead {
       threads_.pop_back();  // no further thread: those started share the requests
       break;
     }
+    // No thread wanted (one processor) or none to be had: the caller reads
+    // and lists each buffer itself, in the first buffer.
+    synchronous_ = threads_.empty();
   }
-  // Whether a thread reads ahead; without one the reader reads itself.
-  bool reading() const { return !threads_.empty(); }
   ~ReadAhead() { stop(); }
 
   // Gives back the buffer taken last and waits for the next one.
   const Buffer& next() {
+    if (synchronous_) return fill_here();
     given_back_.store(taken_);
     if (readers_asleep_.load() > 0 && taken_ >= room_wanted_.load()) {
       std::lock_guard lock(mutex_);
@@ -240,11 +234,12 @@ class LineReader::ReadAhead {
   // Lets the threads list the stops of the buffers they begin from now on.
   // Returns once no thread tests with the test before: its context may go
   // right after.
-  void test_lines(LineTest test, const void* context, std::size_t max_length) {
+  void test_lines(LineTest test, const void* context, std::size_t max_length, const FirstBytes& first) {
     std::unique_lock lock(mutex_);
     test_ = test;
     test_context_ = context;
     test_max_length_ = max_length;
+    test_first_ = first;
     tested_.wait(lock, [&] { return testing_ == 0; });
   }
   // Ends the threads (after their reads in progress) and joins them; the
@@ -254,7 +249,7 @@ class LineReader::ReadAhead {
   }
 
  private:
-  static constexpr std::size_t kBuffers = 16;
+  static constexpr std::size_t kBuffers = kReadAheadBuffers;
   static constexpr std::uint64_t kNever = static_cast<std::uint64_t>(-1);
   static constexpr std::chrono::microseconds kSpinFor{100};
 
@@ -266,10 +261,13 @@ class LineReader::ReadAhead {
 #endif
   }
 
-  // Waits for buffer b to be published. Where processors are to spare the
-  // main thread first looks again for a while, as a buffer is due within
-  // tens of microseconds: going to sleep and being woken takes about as
-  // long, and meanwhile the readers would fill the ring and sleep too.
+  // Waits for buffer b to be published. Wherever there are readers (each
+  // then has a processor of its own, and the main thread another) the main
+  // thread first looks again for a while, as a buffer is due within tens
+  // of microseconds: going to sleep and being woken takes about as long,
+  // and meanwhile the readers would fill the ring and sleep too. On two
+  // processors, with one reader, that took the 1 GiB log's whole run to
+  // 0.92 to 0.96 of the time it took sleeping at once.
   void wait_for(const Buffer& b) {
     if (spin_) {
       const auto until = std::chrono::steady_clock::now() + kSpinFor;
@@ -334,12 +332,30 @@ class LineReader::ReadAhead {
     b.error_after = got == 0 ? 0 : error;
   }
 
+  // Reads and lists the next request on the caller's thread, into the one
+  // buffer, as a thread would.
+  const Buffer& fill_here() {
+    Buffer& b = buffers_[0];
+    fill_and_list(b, taken_, test_, test_context_, test_max_length_, test_first_);
+    b.number.store(++taken_, std::memory_order_relaxed);
+    return b;
+  }
+
+  void fill_and_list(Buffer& b, std::uint64_t n, LineTest test, const void* context, std::size_t max_length,
+                     const FirstBytes& first) {
+    read_request(b, n);
+    list_special_bytes(b.bytes.get(), b.fill, b.specials.get());
+    b.tested = test != nullptr;
+    if (b.tested) list_stops(b.bytes.get(), b.fill, b.specials.get(), test, context, max_length, first, b.stops.get());
+  }
+
   void run() {
     for (;;) {
       const std::uint64_t n = next_request_.fetch_add(1);
       LineTest test = nullptr;
       const void* context = nullptr;
       std::size_t max_length = 0;
+      FirstBytes first;
       if (!wait_for_room(n)) return;
       {
         std::lock_guard lock(mutex_);
@@ -347,17 +363,15 @@ class LineReader::ReadAhead {
         test = test_;
         context = test_context_;
         max_length = test_max_length_;
+        first = test_first_;
         if (test != nullptr) ++testing_;
       }
       // Buffer n is neither held nor waiting: the main thread holds at most
       // one of the buffers n - kBuffers + 1 ... n - 1.
       Buffer& b = buffers_[n % kBuffers];
-      read_request(b, n);
+      fill_and_list(b, n, test, context, max_length, first);
       const bool ends = b.fill == 0 || b.error_after != 0 || b.fill < request_;
-      list_specials(b.bytes.get(), b.fill, b.specials.get());
-      b.tested = test != nullptr;
       if (b.tested) {
-        list_stops(b.bytes.get(), b.fill, b.specials.get(), test, context, max_length, b.stops.get());
         std::lock_guard lock(mutex_);
         if (--testing_ == 0) tested_.notify_all();
       }
@@ -385,7 +399,8 @@ class LineReader::ReadAhead {
   const std::size_t request_;
   const std::uint64_t limit_;   // bytes at most
   std::array<Buffer, kBuffers> buffers_;
-  const bool spin_ = read_ahead_threads() > 1;  // processors to spare
+  const bool spin_ = read_ahead_threads() > 0;  // a processor for the main thread besides the readers
+  bool synchronous_ = false;                    // no threads: the caller reads each buffer as it takes it
   std::uint64_t taken_ = 0;                     // buffers the main thread has taken
   alignas(64) std::atomic<std::uint64_t> next_request_{0};  // the next request a thread takes on
   alignas(64) std::atomic<std::uint64_t> given_back_{0};  // of them, given back (all but the one held)
@@ -400,6 +415,7 @@ class LineReader::ReadAhead {
   LineTest test_ = nullptr;
   const void* test_context_ = nullptr;
   std::size_t test_max_length_ = 0;
+  FirstBytes test_first_;
   int testing_ = 0;  // threads listing stops with a test they took
   bool stopping_ = false;
   std::vector<platform::OwnedThread> threads_;  // last: started when the rest is ready, joined first
@@ -409,9 +425,14 @@ class LineReader::ReadAhead {
 // the main thread's time over the run), three 1 to 2%. Before the caller
 // looked again for a buffer instead of sleeping at once, three or four
 // made the whole run slower.
+// On one processor a reader thread would only take turns with the caller,
+// and every buffer handed over between them costs two switches and a
+// wake-up: there the caller reads and lists each buffer itself.
 unsigned LineReader::read_ahead_threads() {
   constexpr unsigned kMostThreads = 3;
-  return std::clamp(platform::available_processors(), 2u, kMostThreads + 1) - 1;
+  const unsigned processors = platform::available_processors();
+  if (processors <= 1) return 0;
+  return std::min(processors, kMostThreads + 1) - 1;
 }
 
 LineReader::LineReader(int fd) : LineReader(fd, kRequestSize) {}
@@ -433,20 +454,21 @@ void LineReader::start_reading() {
     const bool one_request = bytes > 0 && at.ok() && (bytes <= at.value || std::min(bytes - at.value, limit_) <= capacity_);
     if (at.ok() && !one_request) {
       start_ = at.value;
-      ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_, test_, test_context_, test_max_length_);
-      if (ahead_->reading()) return;
-      ahead_.reset();
+      ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_, test_, test_context_, test_max_length_,
+                                           test_first_);
+      return;
     }
   }
   own_ = std::make_unique_for_overwrite<char[]>(capacity_);
   buffer_ = own_.get();
 }
 
-void LineReader::set_test(LineTest test, const void* context, std::size_t max_length) {
+void LineReader::set_test(LineTest test, const void* context, std::size_t max_length, const FirstBytes& first) {
   test_ = test;
   test_context_ = context;
   test_max_length_ = max_length;
-  if (ahead_) ahead_->test_lines(test, context, max_length);
+  test_first_ = first;
+  if (ahead_) ahead_->test_lines(test, context, max_length, first);
 }
 
 void LineReader::end_data() {

@@ -46,6 +46,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "services/first_bytes.h"
 
 namespace services {
 
@@ -53,8 +54,11 @@ class alignas(64) LineReader {
  public:
   // Bytes asked of the system per read.
   static constexpr std::size_t kRequestSize = 64 * 1024;
+  // Buffers in the read-ahead's ring: requests read ahead at most.
+  static constexpr std::size_t kReadAheadBuffers = 48;
   // Threads a read-ahead runs: one less than the processors the process
-  // may use, at least one and at most three.
+  // may use, at most three. None on one processor: there the caller reads
+  // and lists each request as it takes it, the same lists the threads make.
   static unsigned read_ahead_threads();
 
   explicit LineReader(int fd);
@@ -129,10 +133,12 @@ class alignas(64) LineReader {
   // change while the reader reads. Once a call with another test (or with
   // none) returns, no thread uses the test before or its context. Calling
   // it again with the same test and context does nothing; max_length is as
-  // for pass_plain_lines. Without a read-ahead (a small file, a pipe) it
-  // only notes the test.
-  void test_lines_ahead(LineTest test, const void* context, std::size_t max_length) {
-    if (test != test_ || context != test_context_) set_test(test, context, max_length);
+  // for pass_plain_lines. A line of at least one byte whose first byte is
+  // not in `first` is taken as refused without asking the test: the caller
+  // promises the test refuses it. Without a read-ahead (a small file, a
+  // pipe) it only notes the test.
+  void test_lines_ahead(LineTest test, const void* context, std::size_t max_length, const FirstBytes& first = {}) {
+    if (test != test_ || context != test_context_ || !(first == test_first_)) set_test(test, context, max_length, first);
   }
   // From the start of a line, the read position, passes over the plain
   // lines that the read-ahead's test refused, up to the next line it
@@ -233,7 +239,7 @@ class alignas(64) LineReader {
   }
   const char* search_special(const char* p);
   // test_lines_ahead with another test or context.
-  void set_test(LineTest test, const void* context, std::size_t max_length);
+  void set_test(LineTest test, const void* context, std::size_t max_length, const FirstBytes& first);
   // read_line_view for every other line.
   bool read_line_view_slow(std::string_view& line, std::size_t max_length);
   // Gathers the bytes that follow a lone line feed, up to the length limit.
@@ -273,6 +279,7 @@ class alignas(64) LineReader {
   LineTest test_ = nullptr;  // the test given to the read-ahead
   const void* test_context_ = nullptr;
   std::size_t test_max_length_ = 0;
+  FirstBytes test_first_;
   bool position_shared_ = true;            // others may see the descriptor's position
   bool ahead_ended_ = false;               // the read-ahead's buffer taken last was the data's last
   platform::Errno ahead_error_after_ = 0;  // and a read failed behind its bytes

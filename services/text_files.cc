@@ -621,10 +621,10 @@ std::string_view read_line_view(int number, CallSite site) {
 }
 
 bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
-                         LineWanted dropped, CallSite site) {
+                         LineWanted dropped, const FirstBytes* first, CallSite site) {
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   LineReader& reader = *f.reader;
-  reader.test_lines_ahead(wanted, context, kMaxTextLength);
+  reader.test_lines_ahead(wanted, context, kMaxTextLength, first != nullptr ? *first : FirstBytes{});
   for (;;) {
     console::service_check(site);
     // Plain lines a buffer at a time: for each, the check would find

@@ -59,6 +59,7 @@
 #include <string_view>
 
 #include "services/call_site.h"
+#include "services/first_bytes.h"
 #include "services/text.h"
 
 namespace services {
@@ -102,9 +103,13 @@ void write_line(int number, std::string_view text, CallSite site = CallSite::cur
 // line and the context, and it goes on testing the lines read ahead after
 // the call: a caller whose context ends before the file is closed (a local
 // that a break unwinds) holds a WantedLinesScope for as long as it lives.
+// Given first, a set of bytes, wanted must refuse every line of at least
+// one byte that begins with none of them: the read-ahead then does not ask
+// it about such lines.
 using LineWanted = bool (*)(std::string_view line, const void* context);
 bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
-                         LineWanted dropped = nullptr, CallSite site = CallSite::current());
+                         LineWanted dropped = nullptr, const FirstBytes* first = nullptr,
+                         CallSite site = CallSite::current());
 
 // When it goes, by any way out of its scope, the read-ahead of an input
 // number stops testing lines for read_to_wanted_line, and no thread uses

@@ -56,6 +56,13 @@ bool separator_or_marker(std::string_view line, const void* separator) {
 bool separator_line(std::string_view line, const void* separator) {
   return formats::is_separator(line, *static_cast<const Text*>(separator));
 }
+// The bytes those lines begin with: the marker prefix's first, and the
+// separator's, unless it is empty (an empty line is always tested).
+services::FirstBytes separator_or_marker_start(const Text& separator) {
+  services::FirstBytes set = services::FirstBytes::only(formats::kMarkerPrefix.substr(0, 1));
+  if (!separator.empty()) set.add(static_cast<unsigned char>(separator.front()));
+  return set;
+}
 
 void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTexts& texts) {
   texts.name.assign(formats::entry_name_view(line));
@@ -169,8 +176,9 @@ void run_log_shrink(RunState& run) {
   // buffer, used before the log is read again.
   std::string_view line;
   services::WantedLinesScope tested(kLog);  // the separator goes with s
+  const services::FirstBytes starts = separator_or_marker_start(s.separator);
   while (services::read_to_wanted_line(kLog, separator_or_marker, &s.separator, s.skip == 0 ? kShrunkenLog : 0, line,
-                                       separator_line))
+                                       separator_line, &starts))
     handle_marker(s, run.counts, line, texts);
   run.counts.write_work_files();
   services::close_all();

@@ -32,8 +32,10 @@ using services::console::statement_check;
 
 namespace {
 
-// The lines the scan reads on to: the marker lines.
+// The lines the scan reads on to: the marker lines, which all begin with
+// the prefix's first byte.
 bool is_marker_line(std::string_view line, const void*) { return formats::is_marker(line); }
+constexpr services::FirstBytes kMarkerStart = services::FirstBytes::only(formats::kMarkerPrefix.substr(0, 1));
 
 }  // namespace
 
@@ -51,7 +53,7 @@ services::InputExtent run_name_scan(CountStore* counts, services::WrittenLines* 
   services::Text name;
   const services::Text blank = " ";
   std::string_view line;
-  while (services::read_to_wanted_line(formats::kLogFile, is_marker_line, nullptr, 0, line)) {
+  while (services::read_to_wanted_line(formats::kLogFile, is_marker_line, nullptr, 0, line, nullptr, &kMarkerStart)) {
     name.assign(formats::entry_name_view(line));
     if (counts) counts->note_entry_name(name);
     print_text(name);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "platform/files.h"
+#include "platform/temp_files.h"
 #include "platform/terminal.h"
 #include "services/block_writer.h"
 #include "services/console/byte_scan.h"
@@ -91,9 +92,12 @@ StreamRoute::~StreamRoute() {
 // Only a regular file gets the writer: a write to a pipe or a terminal may
 // wait for its reader, and after a break the route's own write gives up on
 // one that does not take bytes soon (platform::write_fully), which a
-// writer's thread, which never sees the break signal, could not.
+// writer's thread, which never sees the break signal, could not. On one
+// processor the writer would only take turns with the route, so there the
+// route writes.
 namespace {
-bool to_regular_file(int fd) {
+bool worth_a_writer(int fd) {
+  if (platform::available_processors() <= 1) return false;
   platform::Result<platform::FileLength> length = platform::length_of(fd);
   return length.ok() && length.value.regular;
 }
@@ -106,7 +110,7 @@ platform::Errno write_ignoring_failure(int fd, const char* bytes, std::size_t si
 
 void StreamRoute::hand_over() {
   if (used_ == 0) return;
-  if (!writer_ && !no_writer_) no_writer_ = !to_regular_file(fd_);
+  if (!writer_ && !no_writer_) no_writer_ = !worth_a_writer(fd_);
   if (!writer_ && !no_writer_) {
     try {
       writer_ = std::make_unique<BlockWriter>(fd_, write_ignoring_failure);

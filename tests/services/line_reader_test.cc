@@ -452,8 +452,9 @@ class LineReaderAheadEnd : public ::testing::TestWithParam<EndCase> {};
 TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
   const EndCase& c = GetParam();
   const std::size_t end = c.request * c.end_at_requests_100 / 100;
-  // More data than the ring of sixteen buffers holds.
-  std::string data = numbered_lines(24 * c.request);
+  // More data than the ring of buffers holds.
+  constexpr std::size_t kRing = LineReader::kReadAheadBuffers;
+  std::string data = numbered_lines((kRing + 8) * c.request);
   std::string bytes = data;
   if (c.by_end_of_data_byte) bytes.insert(end, 1, '\x1a');
   test_support::ScratchDir dir;
@@ -473,7 +474,7 @@ TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
     lines.push_back(line);
     // Data that ends within the ring may all be read already; behind it the
     // thread waits for room.
-    if (c.by_end_of_data_byte || end > 17 * c.request) {
+    if (c.by_end_of_data_byte || end > (kRing + 1) * c.request) {
       EXPECT_EQ(thread_count(), threads_before + static_cast<int>(LineReader::read_ahead_threads()))
           << "a regular file is read ahead";
     }
@@ -510,7 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"EndOfDataByteInNinthBufferOfSmallRequests", 813, true, 4096},
                       EndCase{"LimitInThirdBuffer", 250, false, LineReader::kRequestSize},
                       EndCase{"LimitAtBufferEdge", 300, false, LineReader::kRequestSize},
-                      EndCase{"LimitBehindAFullRingOfSmallRequests", 2011, false, 4096}),
+                      EndCase{"LimitBehindAFullRingOfSmallRequests", (LineReader::kReadAheadBuffers + 4) * 100 + 11,
+                              false, 4096}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 // A read that fails in the middle of a regular file: /proc/self/mem, read
@@ -569,7 +571,8 @@ class LineReaderAheadGone : public ::testing::TestWithParam<int> {};
 TEST_P(LineReaderAheadGone, NoThreadOutlivesTheReader) {
   const int lines_read = GetParam();
   test_support::ScratchDir dir;
-  dir.write("in", numbered_lines(40 * LineReader::kRequestSize));
+  // Twice the ring: the threads are still reading when the reader goes.
+  dir.write("in", numbered_lines(2 * LineReader::kReadAheadBuffers * LineReader::kRequestSize));
   int fd = ::open(dir.file("in").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   const int threads_before = threads_settled_at(1);  // no thread of an earlier test left
@@ -636,6 +639,50 @@ TEST(LineReaderTestedAhead, CallerMeetsTheWantedLinesAndLittleElse) {
   const std::size_t buffers = data.size() / LineReader::kRequestSize + 1;
   EXPECT_LE(met.size() - met_wanted.size(), 2 * buffers);
   EXPECT_GT(passed_bytes, data.size() * 8 / 10);
+}
+
+// Given the bytes the wanted lines begin with, the read-ahead asks the test
+// only about lines that begin with one of them and about empty lines; the
+// caller still meets every wanted line, empty ones too, and reads every
+// line.
+std::atomic<int> asked_about_other_lines{0};
+TEST(LineReaderTestedAhead, TestIsAskedOnlyAboutLinesWithAWantedFirstByte) {
+  std::string data;
+  Lines wanted;
+  for (int i = 0; data.size() < 20 * LineReader::kRequestSize; ++i) {
+    std::string line = i % 97 == 0 ? "" : std::string(1, i % 40 == 0 ? 'M' : "ZNm "[i % 4]) + std::to_string(i);
+    if (line.empty() || line[0] == 'M') wanted.push_back(line);
+    data += line + "\r\n";
+  }
+  test_support::ScratchDir dir;
+  dir.write("in", data);
+  int fd = ::open(dir.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto test = [](std::string_view line, const void*) {
+    if (!line.empty() && line[0] != 'M') asked_about_other_lines.fetch_add(1);
+    return line.empty() || line[0] == 'M';
+  };
+  Lines lines, met;
+  {
+    LineReader reader(fd);
+    reader.test_lines_ahead(test, nullptr, 255, services::FirstBytes::only("M"));
+    for (;;) {
+      std::string_view passed = reader.pass_tested_lines([] { return false; });
+      if (!passed.empty()) {
+        for (std::string& l : split_crlf(passed)) lines.push_back(l);
+        continue;
+      }
+      if (reader.at_end()) break;
+      std::string_view line;
+      ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
+      lines.emplace_back(line);
+      if (line.empty() || line[0] == 'M') met.emplace_back(line);
+    }
+  }
+  ::close(fd);
+  EXPECT_EQ(lines, split_crlf(data));
+  EXPECT_EQ(met, wanted);
+  EXPECT_EQ(asked_about_other_lines.load(), 0);
 }
 
 // A test withdrawn (the caller's context about to end, as at a break in the
