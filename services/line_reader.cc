@@ -192,13 +192,13 @@ class LineReader::ReadAhead {
   };
 
   ReadAhead(int fd, std::uint64_t offset, std::size_t request, std::uint64_t limit, LineTest test, const void* context,
-            std::size_t max_length, const FirstBytes& first)
+            std::size_t max_length, const FirstBytes& first, bool far)
       : fd_(fd), offset_(offset), request_(request), limit_(limit), test_(test), test_context_(context),
-        test_max_length_(max_length), test_first_(first) {
+        test_max_length_(max_length), test_first_(first), ring_(far ? kBuffers : kShortReadAheadBuffers) {
     // Without threads one buffer does: it is read when taken, after the one
     // before was given back.
     const unsigned threads = read_ahead_threads();
-    for (std::size_t i = 0; i < (threads == 0 ? 1 : kBuffers); ++i) {
+    for (std::size_t i = 0; i < (threads == 0 ? 1 : ring_); ++i) {
       Buffer& b = buffers_[i];
       b.bytes = std::make_unique_for_overwrite<char[]>(request);
       b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
@@ -226,7 +226,7 @@ class LineReader::ReadAhead {
       room_wanted_.store(kNever);
       room_.notify_all();
     }
-    Buffer& b = buffers_[taken_ % kBuffers];
+    Buffer& b = buffers_[taken_ % ring_];
     if (b.number.load(std::memory_order_acquire) != taken_ + 1) wait_for(b);
     ++taken_;
     return b;
@@ -288,8 +288,8 @@ class LineReader::ReadAhead {
   // the ring is free again, so a thread is woken once per few buffers.
   // False when told to end meanwhile.
   bool wait_for_room(std::uint64_t n) {
-    if (n < given_back_.load() + kBuffers) return true;
-    const std::uint64_t wanted = n - kBuffers / 2;
+    if (n < given_back_.load() + ring_) return true;
+    const std::uint64_t wanted = n - ring_ / 2;
     std::unique_lock lock(mutex_);
     readers_asleep_.fetch_add(1);
     for (;;) {
@@ -367,8 +367,8 @@ class LineReader::ReadAhead {
         if (test != nullptr) ++testing_;
       }
       // Buffer n is neither held nor waiting: the main thread holds at most
-      // one of the buffers n - kBuffers + 1 ... n - 1.
-      Buffer& b = buffers_[n % kBuffers];
+      // one of the buffers n - ring_ + 1 ... n - 1.
+      Buffer& b = buffers_[n % ring_];
       fill_and_list(b, n, test, context, max_length, first);
       const bool ends = b.fill == 0 || b.error_after != 0 || b.fill < request_;
       if (b.tested) {
@@ -416,6 +416,7 @@ class LineReader::ReadAhead {
   const void* test_context_ = nullptr;
   std::size_t test_max_length_ = 0;
   FirstBytes test_first_;
+  const std::size_t ring_;  // the buffers in use: kBuffers read far ahead, else kShortReadAheadBuffers
   int testing_ = 0;  // threads listing stops with a test they took
   bool stopping_ = false;
   std::vector<platform::OwnedThread> threads_;  // last: started when the rest is ready, joined first
@@ -455,7 +456,7 @@ void LineReader::start_reading() {
     if (at.ok() && !one_request) {
       start_ = at.value;
       ahead_ = std::make_unique<ReadAhead>(fd_, start_, capacity_, limit_, test_, test_context_, test_max_length_,
-                                           test_first_);
+                                           test_first_, far_ahead_);
       return;
     }
   }

@@ -54,8 +54,13 @@ class alignas(64) LineReader {
  public:
   // Bytes asked of the system per read.
   static constexpr std::size_t kRequestSize = 64 * 1024;
-  // Buffers in the read-ahead's ring: requests read ahead at most.
+  // Buffers in the read-ahead's ring: requests read ahead at most. A file
+  // read far ahead (read_far_ahead: the log, which the phases read through
+  // while they work) takes the long ring, any other the short one, so that
+  // the files read beside the log (the count file and its look ahead) keep
+  // the tool's memory beside the counts' budget small.
   static constexpr std::size_t kReadAheadBuffers = 48;
+  static constexpr std::size_t kShortReadAheadBuffers = 16;
   // Threads a read-ahead runs: one less than the processors the process
   // may use, at most three. None on one processor: there the caller reads
   // and lists each request as it takes it, the same lists the threads make.
@@ -204,6 +209,8 @@ class alignas(64) LineReader {
   // handed on): while it is read ahead its position is then set only where
   // the data ends, not as each buffer is taken, which saves a system call
   // per buffer. Set before the first read.
+  // Reads ahead with the long ring (kReadAheadBuffers); before the first read.
+  void read_far_ahead() { far_ahead_ = true; }
   void position_is_private() { position_shared_ = false; }
   // The descriptor's data ends after `bytes` bytes from where the reader
   // started, as if the physical end stood there: what was appended to the
@@ -280,6 +287,7 @@ class alignas(64) LineReader {
   const void* test_context_ = nullptr;
   std::size_t test_max_length_ = 0;
   FirstBytes test_first_;
+  bool far_ahead_ = false;
   bool position_shared_ = true;            // others may see the descriptor's position
   bool ahead_ended_ = false;               // the read-ahead's buffer taken last was the data's last
   platform::Errno ahead_error_after_ = 0;  // and a read failed behind its bytes

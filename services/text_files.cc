@@ -556,13 +556,14 @@ std::string_view next_line_view(OpenFile& f, CallSite site) {
 
 }  // namespace
 
-void open_input(int number, const Text& name, CallSite site) {
+void open_input(int number, const Text& name, ReadAhead ahead, CallSite site) {
   console::service_check(site);
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
   add_record(number, Mode::input, fd.value, r.full_name, site);
+  if (ahead == ReadAhead::far) find(number)->reader->read_far_ahead();
 }
 
 void open_output(int number, const Text& name, CallSite site) {

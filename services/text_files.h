@@ -70,7 +70,10 @@ class LineReader;
 inline constexpr int kAtEnd = -1;
 inline constexpr int kNotAtEnd = 0;
 
-void open_input(int number, const Text& name, CallSite site = CallSite::current());
+// How far an input is read ahead: the log, read through while the phases
+// work, far; every other input the usual way (services/line_reader.h).
+enum class ReadAhead { usual, far };
+void open_input(int number, const Text& name, ReadAhead ahead = ReadAhead::usual, CallSite site = CallSite::current());
 void open_output(int number, const Text& name, CallSite site = CallSite::current());
 
 // The next line of an input number, without its line end.

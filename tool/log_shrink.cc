@@ -161,7 +161,7 @@ void run_log_shrink(RunState& run) {
   s.log_bytes = run.scanned.bytes;
   s.test_break = test_break;
   statement_check();
-  services::open_input(kLog, formats::kInputLog);
+  services::open_input(kLog, formats::kInputLog, services::ReadAhead::far);
   // The log as the scan read it: what the sibling tool appended since stays
   // for the next run, and a log that was replaced or cut ends the run here,
   // before the shrunken log is begun.

@@ -41,7 +41,7 @@ constexpr services::FirstBytes kMarkerStart = services::FirstBytes::only(formats
 
 services::InputExtent run_name_scan(CountStore* counts, services::WrittenLines* name_list) {
   statement_check();
-  services::open_input(formats::kLogFile, formats::kInputLog);
+  services::open_input(formats::kLogFile, formats::kInputLog, services::ReadAhead::far);
   services::lock_for_run(formats::kLogFile);
   // The work files are opened through the user's own links only: one that
   // another user planted ends the run here, before anything is written.
