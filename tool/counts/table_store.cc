@@ -1,4 +1,4 @@
-// tool/counts/table_store.cc: the memory store's first pass, its lookups
+// tool/counts/table_store.cc: the table store's first pass, its lookups
 // and its work files.
 
 #include "tool/counts/table_store.h"
