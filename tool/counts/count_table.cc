@@ -365,10 +365,6 @@ std::string_view CountTable::key(Entry e) const {
 
 void CountTable::text(Entry e, services::Text& out) const {
   out.clear();
-  append_text(e, out);
-}
-
-void CountTable::append_text(Entry e, services::Text& out) const {
   const char* bytes = entry_bytes(e.at);
   const char* key = bytes + header_size(bytes);
   std::size_t size = key_size(bytes);

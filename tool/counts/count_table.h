@@ -68,7 +68,6 @@ class CountTable {
   // would take more than `budget` bytes on the way.
   Line add(std::string_view line, std::size_t position, std::size_t budget);
 
-  std::size_t size() const { return size_; }
   // Bytes allocated now.
   std::size_t bytes() const;
 
@@ -106,8 +105,6 @@ class CountTable {
   Entry next(Entry e) const;
   std::string_view key(Entry e) const;
   void text(Entry e, services::Text& out) const;
-  // The same text appended to `out`.
-  void append_text(Entry e, services::Text& out) const;
   // The same text written at `out`, which has room for kLongestText bytes;
   // returns the byte after it.
   static constexpr std::size_t kLongestText = 2 * services::kMaxTextLength + 16;

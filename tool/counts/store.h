@@ -56,10 +56,7 @@ class Store {
   // The entry whose name is `name`, the log's entry number `entry` (from
   // 0), comes next: what its lookup will need is asked for ahead. Changes
   // nothing; visit works the same without it.
-  virtual void look_ahead(const services::Text& name, long entry) {
-    (void)name;
-    (void)entry;
-  }
+  virtual void look_ahead(const services::Text& /*name*/, long /*entry*/) {}
   // "KRENVATO.TMP" and "KRENVATO.ANZ" as the file store would have left
   // them at this point, where the store holds them elsewhere.
   virtual void write_work_files() {}
