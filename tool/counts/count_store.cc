@@ -32,7 +32,7 @@ CountStore::CountStore() = default;
 CountStore::~CountStore() = default;
 
 void CountStore::visit(Decider& decider, const LogEntry& entry) {
-  choose(entry.number);
+  if (!store_ || kind_ == kFileStore) choose(entry.number);  // the others keep every later entry
   for (;;) {
     stores_used |= kind_;
     Taken taken = store_->visit(decider, entry);

@@ -17,6 +17,12 @@ using services::Number;
 using services::Text;
 using services::console::statement_check;
 
+// Once for every count line an entry meets.
+inline void TableStore::change(CountTable::Entry entry, Number less_one) {
+  changed_.emplace_back(entry, table_.state(entry));
+  table_.set_count(entry, less_one);
+}
+
 Taken TableStore::visit(Decider& decider, const LogEntry& entry) {
   if (entries_ == 0) return first_visit(decider, entry);
   later_visit(decider, entry);
@@ -128,11 +134,6 @@ void TableStore::write_work_files() {
   for (const auto& [entry, state] : changed_) table_.restore(entry, state);
   for (const auto& [at, count] : held_changed_) held_of(at) = count;
   write_lines(kCounts, formats::kCountFileUpper, kNoPass);
-}
-
-void TableStore::change(CountTable::Entry entry, Number less_one) {
-  changed_.emplace_back(entry, table_.state(entry));
-  table_.set_count(entry, less_one);
 }
 
 // A count held exactly: the table's lines hold it beside their entries
