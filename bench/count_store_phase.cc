@@ -19,8 +19,9 @@
 #include "services/console/console.h"
 #include "services/ending.h"
 #include "services/text_files.h"
-#include "tool/count_store.h"
+#include "tool/counts/count_store.h"
 #include "tool/formats.h"
+#include "tool/log_shrink.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ int main(int argc, char** argv) {
              services::open_output(tool::formats::kShrunkenLogFile, tool::formats::kOutputLog);
              tool::Shrink s;
              s.separator = "----";
-             tool::CountStore store;
-             store.expect_count_lines(lines);
+             tool::counts::CountStore store;
+             store.hints().expect_count_lines(lines);
              std::vector<double>* took[2] = {&first, &second};
              for (int e = 0; e < 2; ++e) {
                const services::Text marker = services::Text(tool::formats::kMarkerPrefix) + names[e];
                ++s.entries;
                const auto start = Clock::now();
-               store.visit(s, marker, names[e]);
+               store.visit(s, tool::counts::LogEntry{s.entries, marker, names[e]});
                took[e]->push_back(std::chrono::duration<double>(Clock::now() - start).count());
              }
              const auto start = Clock::now();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tool/count_index.h"
-#include "tool/log_shrink.h"
+#include "tool/counts/count_store.h"
+#include "tool/counts/count_table.h"
 
 namespace {
 
@@ -30,17 +30,17 @@ void BM_FillTable(benchmark::State& state) {
   for (std::size_t i = 0; i < names; ++i) lines.push_back(name_of(i) + (i % 2 ? " =2" : " =1"));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    tool::CountTable table;
+    tool::counts::CountTable table;
     for (const std::string& line : lines) table.add(line, line.size() - 2, SIZE_MAX);
     bytes = table.bytes();
     benchmark::DoNotOptimize(bytes);
   }
   // How far the budget reaches with these lines.
-  tool::CountTable table;
+  tool::counts::CountTable table;
   std::size_t fitted = 0;
   for (std::size_t i = 0;; ++i) {
     std::string line = name_of(i) + " =1";
-    if (table.add(line, line.size() - 2, tool::kCountTableBudget) == tool::CountTable::kNone) break;
+    if (table.add(line, line.size() - 2, tool::counts::kCountTableBudget) == tool::counts::CountTable::kNone) break;
     fitted = i + 1;
   }
   state.counters["bytes_per_name"] = static_cast<double>(bytes) / static_cast<double>(names);
@@ -60,9 +60,9 @@ void BM_FillTableReserved(benchmark::State& state) {
   lines.reserve(names);
   for (std::size_t i = 0; i < names; ++i) lines.push_back(name_of(i) + (i % 2 ? " =2" : " =1"));
   for (auto _ : state) {
-    tool::CountTable table;
-    if (reserved) table.reserve(names, tool::kCountTableBudget);
-    for (const std::string& line : lines) table.add(line, line.size() - 2, tool::kCountTableBudget);
+    tool::counts::CountTable table;
+    if (reserved) table.reserve(names, tool::counts::kCountTableBudget);
+    for (const std::string& line : lines) table.add(line, line.size() - 2, tool::counts::kCountTableBudget);
     benchmark::DoNotOptimize(table.bytes());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names));
@@ -71,16 +71,16 @@ BENCHMARK(BM_FillTableReserved)->Args({100000, 0})->Args({100000, 1})->Unit(benc
 
 void BM_TableText(benchmark::State& state) {
   const auto names = static_cast<std::size_t>(state.range(0));
-  tool::CountTable table;
+  tool::counts::CountTable table;
   for (std::size_t i = 0; i < names; ++i) {
     std::string line = name_of(i) + (i % 2 ? " =2" : " =1");
     table.add(line, line.size() - 2, SIZE_MAX);
   }
-  std::vector<char> batch(64 * 1024 + tool::CountTable::kLongestText + 2);
+  std::vector<char> batch(64 * 1024 + tool::counts::CountTable::kLongestText + 2);
   for (auto _ : state) {
     std::size_t bytes = 0;
     char* at = batch.data();
-    for (tool::CountTable::Entry e = table.first(); e != tool::CountTable::Entry{}; e = table.next(e)) {
+    for (tool::counts::CountTable::Entry e = table.first(); e != tool::counts::CountTable::Entry{}; e = table.next(e)) {
       at = table.put_text(e, at);
       *at++ = '\r';
       *at++ = '\n';

@@ -223,7 +223,7 @@ awk '{ printf "  %s log: screen route / stream route %.2fx, krenvato'"'"'s own p
 printf '  example log (examples/PUSALIDE.LOG), best of 20: %s ms\n' "$example_ms"
 
 # The count budget of the tool, from its header, for the memory target.
-budget_mib=$(sed -n 's/.*kCountTableBudget = \([0-9]*\)u << 20.*/\1/p' tool/count_store.h)
+budget_mib=$(sed -n 's/.*kCountTableBudget = \([0-9]*\)u << 20.*/\1/p' tool/counts/count_store.h)
 echo
 echo "Targets"
 awk -v budget="$budget_mib" -v ex="$example_ms" '

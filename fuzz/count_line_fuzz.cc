@@ -37,7 +37,8 @@
 #include "fuzz/fuzz_support.h"
 #include "services/conversions.h"
 #include "services/text.h"
-#include "tool/count_index.h"
+#include "tests/support/count_table_lines.h"
+#include "tool/counts/count_table.h"
 #include "tool/formats.h"
 
 namespace {
@@ -46,7 +47,8 @@ using fuzz::ending_code_of;
 using fuzz::require;
 using services::Number;
 using services::Text;
-using tool::CountTable;
+using test_support::CountTableLines;
+using tool::counts::CountTable;
 using tool::formats::split_count_line;
 
 using KeyLines = std::map<std::string, std::vector<CountTable::Line>, std::less<>>;
@@ -119,27 +121,27 @@ void check_rewrite(const ReferenceSplit& reference) {
     require(back == less_one, "whole counts come back exactly");
 }
 
-void check_chain(const CountTable& table, const KeyLines& expected, std::string_view key) {
+void check_chain(const CountTableLines& table, const KeyLines& expected, std::string_view key) {
   auto found = expected.find(key);
-  std::vector<CountTable::Line> none, chain;
-  table.lines_with_key(key, chain);
-  require(chain == (found == expected.end() ? none : found->second),
+  std::vector<CountTable::Line> none;
+  require(table.with_key(key) == (found == expected.end() ? none : found->second),
           "the table lists exactly the count lines of a key, in order");
 }
 
 // The table gives the line back as it was added; with its count set, the
 // line as a decision rewrites it; with the state before restored, as added.
 void check_text(CountTable& table, CountTable::Line index, std::string_view line, const ReferenceSplit& reference) {
+  CountTable::Entry added = table.last_added();
   Text text;
-  table.text(index, text);
+  table.text(added, text);
   require(text == line, "the table gives the line back byte for byte");
-  CountTable::State before = table.state(index);
+  CountTable::State before = table.state(added);
   Number count = static_cast<Number>(index % 3 == 0 ? 12345678.0 : -0.5 * index);
-  table.set_count(index, count);
-  table.text(index, text);
+  table.set_count(added, count);
+  table.text(added, text);
   require(text == reference.head + services::trim_left(services::number_text(count)), "a set count is written as its text");
-  table.restore(index, before);
-  table.text(index, text);
+  table.restore(added, before);
+  table.text(added, text);
   require(text == line, "a restored line is the line added");
 }
 
@@ -177,11 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected[reference.key].push_back(count_lines);
     ++count_lines;
   }
+  CountTableLines numbered(table);
   for (std::string_view line : lines) {
     ReferenceSplit reference = reference_split(line);
-    check_chain(table, expected, reference.key);
-    check_chain(table, expected, line);
-    check_chain(table, expected, reference.key + " ");
+    check_chain(numbered, expected, reference.key);
+    check_chain(numbered, expected, line);
+    check_chain(numbered, expected, reference.key + " ");
   }
   return 0;
 }

@@ -35,7 +35,7 @@ void run(const services::Text& command_tail) {
   print_line(messages::text::banner_web());
   state->keep_limit = read_keep_limit(command_tail);
   state->scanned = run_name_scan(&state->counts, &state->name_list);
-  state->counts.expect_count_lines(run_name_count(&state->name_list, &state->counts));
+  state->counts.hints().expect_count_lines(run_name_count(&state->name_list, &state->counts));
   run_log_shrink(*state);
   statement_check();
   services::end_program();

@@ -6,7 +6,7 @@
 // last keep-limit entries are kept.
 //
 // The count lines are found and kept by the count stores of
-// tool/count_store.h; this file tells the phase and the decision.
+// tool/counts/count_store.h; this file tells the phase and the decision.
 
 #include "tool/log_shrink.h"
 
@@ -18,8 +18,9 @@
 #include "services/console/progress.h"
 #include "services/conversions.h"
 #include "services/text_files.h"
-#include "tool/count_store.h"
+#include "tool/counts/count_store.h"
 #include "tool/formats.h"
+#include "tool/testing.h"
 
 namespace tool {
 namespace {
@@ -33,10 +34,13 @@ using services::console::statement_check;
 constexpr int kLog = formats::kLogFile;
 constexpr int kShrunkenLog = formats::kShrunkenLogFile;
 
-LogShrinkBreak test_break;
+// The break of tool/testing.h: posted at this entry, after its name or in
+// its first decision.
+long break_at_entry = 0;
+bool break_in_decision = false;
 
-void break_here_for_test(const Shrink& s, bool in_decision) {
-  if (s.test_break.entry == s.entries && s.test_break.in_decision == in_decision && !s.test_break.while_sorting)
+void break_here(const Shrink& s, bool in_decision) {
+  if (break_at_entry == s.entries && break_in_decision == in_decision)
     services::console::post_request(services::console::kBreakRequest);
 }
 
@@ -64,14 +68,14 @@ services::FirstBytes separator_or_marker_start(const Text& separator) {
   return set;
 }
 
-void handle_marker(Shrink& s, CountStore& counts, std::string_view line, EntryTexts& texts) {
+void handle_marker(Shrink& s, counts::CountStore& counts, std::string_view line, EntryTexts& texts) {
   texts.name.assign(formats::entry_name_view(line));
   counts.look_ahead(texts.name, s.entries);
   services::concat_into(texts.item, texts.name, " ");
   print_text(texts.item);
   ++s.entries;
-  break_here_for_test(s, false);
-  counts.visit(s, line, texts.name);
+  break_here(s, false);
+  counts.visit(s, counts::LogEntry{s.entries, line, texts.name});
 }
 
 }  // namespace
@@ -126,40 +130,37 @@ Count decide_on(Shrink& s, std::string_view marker, Count remaining) {
 
 }  // namespace
 
-Number decide(Shrink& s, std::string_view marker, const Text& count_line, int position) {
+Number Shrink::decide(std::string_view marker, const Text& count_line, int position) {
   print_text(messages::text::found_has());
-  break_here_for_test(s, true);
+  break_here(*this, true);
   Number remaining = services::store_number(
       services::parse_number(services::tail_from(count_line, static_cast<Number>(position + 2))));
-  return decide_on(s, marker, remaining);
+  return decide_on(*this, marker, remaining);
 }
 
-Number decide(Shrink& s, std::string_view marker, Number count) {
+Number Shrink::decide(std::string_view marker, Number count) {
   print_text(messages::text::found_has());
-  break_here_for_test(s, true);
+  break_here(*this, true);
   // The count line's text after " =" is the count's plain digits, which read
   // back as exactly this count and cannot fail. The reading's statement
   // checks all fall between the same two items; store_number's check stands
   // there too, so a break stops the run at the same point.
   Number remaining = services::store_number(count);
-  return decide_on(s, marker, remaining);
+  return decide_on(*this, marker, remaining);
 }
 
-std::int64_t decide_exact(Shrink& s, std::string_view marker, std::int64_t count) {
+std::int64_t Shrink::decide_exact(std::string_view marker, std::int64_t count) {
   print_text(messages::text::found_has());
-  break_here_for_test(s, true);
+  break_here(*this, true);
   // The reading's check, as a count read from its text makes it.
   services::console::service_check(services::CallSite::current());
-  return decide_on(s, marker, count);
+  return decide_on(*this, marker, count);
 }
-
-void set_log_shrink_break_for_test(LogShrinkBreak where) { test_break = where; }
 
 void run_log_shrink(RunState& run) {
   Shrink s;
   s.keep_limit = run.keep_limit;
-  s.log_bytes = run.scanned.bytes;
-  s.test_break = test_break;
+  run.counts.read_log_within(run.scanned.bytes);
   statement_check();
   services::open_input(kLog, formats::kInputLog, services::ReadAhead::far);
   // The log as the scan read it: what the sibling tool appended since stays
@@ -185,3 +186,12 @@ void run_log_shrink(RunState& run) {
 }
 
 }  // namespace tool
+
+namespace tool::testing {
+
+void break_shrink_at_entry(long entry, bool in_decision) {
+  break_at_entry = entry;
+  break_in_decision = in_decision;
+}
+
+}  // namespace tool::testing

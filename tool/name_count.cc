@@ -44,8 +44,9 @@
 #include "services/ending.h"
 #include "services/console/progress.h"
 #include "services/text_files.h"
-#include "tool/count_store.h"
+#include "tool/counts/count_store.h"
 #include "tool/formats.h"
+#include "tool/testing.h"
 
 namespace tool {
 
@@ -160,8 +161,6 @@ CountPass write_count_file() {
   return pass;
 }
 
-void set_exact_counts_from_for_test(std::uint64_t count) { exact_from = count; }
-
 bool names_come_again() {
   RepeatedName repeated;
   try {
@@ -189,7 +188,7 @@ bool names_come_again() {
   return repeated.found;
 }
 
-std::uint64_t run_name_count(const services::WrittenLines* name_list, CountStore* counts) {
+std::uint64_t run_name_count(const services::WrittenLines* name_list, counts::CountStore* counts) {
   // The sort command cuts "krenvato.tmp" and this phase "krenvato.anz"
   // while the log is closed, where the check of open_output cannot see it:
   // a work file that is the log or the name list under another name (a
@@ -211,3 +210,9 @@ std::uint64_t run_name_count(const services::WrittenLines* name_list, CountStore
 }
 
 }  // namespace tool
+
+namespace tool::testing {
+
+void set_exact_counts_from(std::uint64_t count) { exact_from = count; }
+
+}  // namespace tool::testing

@@ -11,14 +11,16 @@
 
 namespace tool {
 
+namespace counts {
 class CountStore;
+}
 
 // name_list: the lines the first phase wrote to the name list, if known;
 // they stand for a count of its lines (services::count_lines). counts: the
 // store that is given the exact counts of the runs of ten million names
 // and more (CountStore::hold_exact_count). Returns the lines written to the
 // count file.
-std::uint64_t run_name_count(const services::WrittenLines* name_list = nullptr, CountStore* counts = nullptr);
+std::uint64_t run_name_count(const services::WrittenLines* name_list = nullptr, counts::CountStore* counts = nullptr);
 
 // Runs of at least this many equal names are written rounded to seven
 // digits, which reads back as another count.
@@ -36,11 +38,6 @@ struct CountPass {
   std::vector<std::pair<services::Text, std::uint64_t>> large;
 };
 CountPass write_count_file();
-
-// Test seam: the runs of at least `count` names are handed on exactly, not
-// only those of kRoundedCounts: below that their texts tell the same
-// counts, and every store must decide with either the same way.
-void set_exact_counts_from_for_test(std::uint64_t count);
 
 // Whether a name of the sorted list comes again after another name (the
 // list was not sorted so that equal names stand together): every run's

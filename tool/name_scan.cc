@@ -22,7 +22,7 @@
 #include "services/console/console.h"
 #include "services/console/progress.h"
 #include "services/text_files.h"
-#include "tool/count_store.h"
+#include "tool/counts/count_store.h"
 #include "tool/formats.h"
 
 namespace tool {
@@ -39,7 +39,7 @@ constexpr services::FirstBytes kMarkerStart = services::FirstBytes::only(formats
 
 }  // namespace
 
-services::InputExtent run_name_scan(CountStore* counts, services::WrittenLines* name_list) {
+services::InputExtent run_name_scan(counts::CountStore* counts, services::WrittenLines* name_list) {
   statement_check();
   services::open_input(formats::kLogFile, formats::kInputLog, services::ReadAhead::far);
   services::lock_for_run(formats::kLogFile);
@@ -55,7 +55,7 @@ services::InputExtent run_name_scan(CountStore* counts, services::WrittenLines* 
   std::string_view line;
   while (services::read_to_wanted_line(formats::kLogFile, is_marker_line, nullptr, 0, line, nullptr, &kMarkerStart)) {
     name.assign(formats::entry_name_view(line));
-    if (counts) counts->note_entry_name(name);
+    if (counts) counts->hints().note_entry_name(name);
     print_text(name);
     print_text(blank);
     services::write_line(formats::kNameListFile, name);

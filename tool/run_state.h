@@ -10,7 +10,7 @@
 #pragma once
 
 #include "services/text_files.h"
-#include "tool/count_store.h"
+#include "tool/counts/count_store.h"
 
 namespace tool {
 
@@ -18,7 +18,7 @@ struct RunState {
   float keep_limit = 1;
   services::InputExtent scanned;      // the log as the name scan read it
   services::WrittenLines name_list;   // the name list as the name scan wrote it
-  CountStore counts;
+  counts::CountStore counts;
 };
 
 }  // namespace tool

@@ -1,5 +1,6 @@
-// tool/count_join.h: every decision of the log shrink worked out ahead, by
-// sorting, for a count file too large for the count table.
+// tool/counts/count_join.h: every decision of the log shrink worked out
+// ahead, by sorting, for a count file too large for the count table: the
+// sorting store's engine (tool/counts/sorting_store.h).
 //
 // The decisions of an entry depend only on its name's count lines and on how
 // many earlier entries met each of them. So the count lines (numbered in
@@ -43,7 +44,7 @@ class RunCursor;
 struct SortSettings;
 }  // namespace msort
 
-namespace tool {
+namespace tool::counts {
 
 class CountJoin {
  public:
@@ -109,4 +110,4 @@ class CountJoin {
   std::string record_;
 };
 
-}  // namespace tool
+}  // namespace tool::counts

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "services/conversions.h"
-#include "tool/count_index.h"
+#include "tests/support/count_table_lines.h"
+#include "tool/counts/count_table.h"
 
 namespace {
 
-using tool::CountTable;
+using test_support::CountTableLines;
+using tool::counts::CountTable;
 
 TEST(CountTable, GivesEveryLineBackAsAdded) {
   // Counts as the name count and the decisions write them, and texts after
@@ -32,11 +34,12 @@ TEST(CountTable, GivesEveryLineBackAsAdded) {
     std::size_t position = line.find(" =") + 1;
     ASSERT_NE(table.add(line, position, SIZE_MAX), CountTable::kNone) << line;
   }
+  CountTableLines numbered(table);
   services::Text text;
   for (CountTable::Line i = 0; i < lines.size(); ++i) {
-    table.text(i, text);
+    numbered.text(i, text);
     EXPECT_EQ(text, lines[i]);
-    EXPECT_EQ(table.key(i), lines[i].substr(0, lines[i].find(" =")));
+    EXPECT_EQ(numbered.key(i), lines[i].substr(0, lines[i].find(" =")));
   }
 }
 
@@ -57,10 +60,11 @@ TEST(CountTable, APlainCountIsTheNumberItsTextReads) {
       {"M =-9999999", true, -9999999}};
   CountTable table;
   for (const Case& c : cases) table.add(c.line, c.line.find(" =") + 1, SIZE_MAX);
+  CountTableLines numbered(table);
   for (CountTable::Line i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     float count = -1;
-    EXPECT_EQ(table.plain_count(table.entry(i), count), c.plain) << c.line;
+    EXPECT_EQ(table.plain_count(numbered.entry(i), count), c.plain) << c.line;
     if (!c.plain) continue;
     EXPECT_EQ(count, c.count) << c.line;
     EXPECT_EQ(count, services::store_number(services::parse_number(c.line.substr(3)))) << c.line;
@@ -69,17 +73,17 @@ TEST(CountTable, APlainCountIsTheNumberItsTextReads) {
   // reads as 12345680; a zero reached from below is the zero its text reads.
   services::Text text;
   float count = -1;
-  table.set_count(table.entry(0), 12345679.0f);
-  EXPECT_FALSE(table.plain_count(table.entry(0), count));
-  table.set_count(table.entry(0), 2.5f);
-  EXPECT_FALSE(table.plain_count(table.entry(0), count));
-  table.set_count(table.entry(0), -0.0f);
-  ASSERT_TRUE(table.plain_count(table.entry(0), count));
+  table.set_count(numbered.entry(0), 12345679.0f);
+  EXPECT_FALSE(table.plain_count(numbered.entry(0), count));
+  table.set_count(numbered.entry(0), 2.5f);
+  EXPECT_FALSE(table.plain_count(numbered.entry(0), count));
+  table.set_count(numbered.entry(0), -0.0f);
+  ASSERT_TRUE(table.plain_count(numbered.entry(0), count));
   EXPECT_FALSE(std::signbit(count));
-  table.set_count(table.entry(6), 7);  // "G =007" becomes "G =7"
-  ASSERT_TRUE(table.plain_count(table.entry(6), count));
+  table.set_count(numbered.entry(6), 7);  // "G =007" becomes "G =7"
+  ASSERT_TRUE(table.plain_count(numbered.entry(6), count));
   EXPECT_EQ(count, 7.0f);
-  table.text(6, text);
+  numbered.text(6, text);
   EXPECT_EQ(text, "G =7");
 }
 
@@ -87,13 +91,10 @@ TEST(CountTable, ListsTheLinesOfAKeyInFileOrder) {
   CountTable table;
   const std::vector<std::string> lines = {"A =1", "B =1", "A =x =1", "a =1", "A =2 old", "A  =1"};
   for (const std::string& line : lines) table.add(line, line.find(" =") + 1, SIZE_MAX);
-  std::vector<CountTable::Line> found;
-  table.lines_with_key("A", found);
-  EXPECT_EQ(found, (std::vector<CountTable::Line>{0, 2, 4}));
-  table.lines_with_key("A ", found);
-  EXPECT_EQ(found, (std::vector<CountTable::Line>{5}));
-  table.lines_with_key("Z", found);
-  EXPECT_TRUE(found.empty());
+  CountTableLines numbered(table);
+  EXPECT_EQ(numbered.with_key("A"), (std::vector<CountTable::Line>{0, 2, 4}));
+  EXPECT_EQ(numbered.with_key("A "), (std::vector<CountTable::Line>{5}));
+  EXPECT_TRUE(numbered.with_key("Z").empty());
 }
 
 TEST(CountTable, KeepsItsBudgetAtEveryLine) {
@@ -114,7 +115,7 @@ TEST(CountTable, KeepsItsBudgetAtEveryLine) {
     // What was taken is there, whole.
     services::Text text;
     if (taken > 0) {
-      table.text(static_cast<CountTable::Line>(taken - 1), text);
+      CountTableLines(table).text(static_cast<CountTable::Line>(taken - 1), text);
       EXPECT_EQ(text, "C:\\DATEN\\ABLAGE\\NAME" + std::to_string(taken - 1) + ".TXT =" +
                           std::to_string((taken - 1) % 3 + 1));
     }
@@ -124,13 +125,14 @@ TEST(CountTable, KeepsItsBudgetAtEveryLine) {
 TEST(CountTable, ASetCountIsWrittenAsItsTextAndRestored) {
   CountTable table;
   table.add("X =2 old", 2, SIZE_MAX);
-  CountTable::State before = table.state(0);
-  table.set_count(0, 16777216.0f);
+  CountTable::Entry line = table.first();
+  CountTable::State before = table.state(line);
+  table.set_count(line, 16777216.0f);
   services::Text text;
-  table.text(0, text);
+  table.text(line, text);
   EXPECT_EQ(text, "X =1.677722E+07");
-  table.restore(0, before);
-  table.text(0, text);
+  table.restore(line, before);
+  table.text(line, text);
   EXPECT_EQ(text, "X =2 old");
 }
 
@@ -157,20 +159,16 @@ TEST(CountTable, KeysOfOneHashAreToldApartByTheirBytes) {
                                           second + " =8 old"};
   CountTable table;
   for (const std::string& line : lines) table.add(line, line.find(" =") + 1, SIZE_MAX);
-  std::vector<CountTable::Line> found;
-  table.lines_with_key(first, found);
-  EXPECT_EQ(found, (std::vector<CountTable::Line>{0, 3}));
-  table.lines_with_key(second, found);
-  EXPECT_EQ(found, (std::vector<CountTable::Line>{2, 5}));
+  CountTableLines numbered(table);
+  EXPECT_EQ(numbered.with_key(first), (std::vector<CountTable::Line>{0, 3}));
+  EXPECT_EQ(numbered.with_key(second), (std::vector<CountTable::Line>{2, 5}));
   // A key of the same hash that was never added finds nothing, also
   // through a shorter or longer key with the same first bytes.
-  table.lines_with_key(first.substr(1), found);
-  EXPECT_TRUE(found.empty());
-  table.lines_with_key(first + "X", found);
-  EXPECT_TRUE(found.empty());
+  EXPECT_TRUE(numbered.with_key(first.substr(1)).empty());
+  EXPECT_TRUE(numbered.with_key(first + "X").empty());
   services::Text text;
   for (CountTable::Line i = 0; i < lines.size(); ++i) {
-    table.text(i, text);
+    numbered.text(i, text);
     EXPECT_EQ(text, lines[i]);
   }
 }
@@ -192,12 +190,12 @@ TEST(CountTable, FindsEveryLineAcrossItsBlocks) {
     ASSERT_NE(e, CountTable::Entry{}) << i;
     table.text(e, text);
     ASSERT_EQ(text, lines[i]);
-    ASSERT_EQ(table.entry(i), e);
   }
   EXPECT_EQ(e, CountTable::Entry{});
+  CountTableLines numbered(table);
   for (int i : {0, 1, 31, 32, 33, 49999, 50000, 99999}) {
-    std::vector<CountTable::Line> found;
-    table.lines_with_key(lines[static_cast<std::size_t>(i)].substr(0, lines[static_cast<std::size_t>(i)].find(" =")), found);
+    std::vector<CountTable::Line> found =
+        numbered.with_key(lines[static_cast<std::size_t>(i)].substr(0, lines[static_cast<std::size_t>(i)].find(" =")));
     std::vector<CountTable::Line> expected = {static_cast<CountTable::Line>(i)};
     if (i < 50000) expected.push_back(static_cast<CountTable::Line>(i + 100000));
     EXPECT_EQ(found, expected) << i;
@@ -233,14 +231,14 @@ std::size_t lines_taken(const std::vector<std::string>& lines, std::size_t names
     ++taken;
   }
   // Every key taken is found, at its lines.
-  std::vector<CountTable::Line> found;
+  CountTableLines numbered(table);
   for (std::size_t i = 0; i < std::min(taken, names); i += 97) {
     std::string key = lines[i].substr(0, lines[i].find(" ="));
-    table.lines_with_key(key, found);
+    std::vector<CountTable::Line> found = numbered.with_key(key);
     EXPECT_FALSE(found.empty()) << key;
     if (!found.empty()) {
       services::Text text;
-      table.text(found.back(), text);
+      numbered.text(found.back(), text);
       EXPECT_EQ(text.substr(0, key.size()), key);
     }
   }

@@ -1,6 +1,6 @@
-// tool/count_index.cc: the count table's blocks, entries and slots.
+// tool/counts/count_table.cc: the count table's blocks, entries and slots.
 
-#include "tool/count_index.h"
+#include "tool/counts/count_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "platform/memory.h"
 #include "services/conversions.h"
 
-namespace tool {
+namespace tool::counts {
 
 using services::Number;
 
@@ -37,9 +37,6 @@ constexpr std::uint16_t kSizeBits = 0x7FFF;    // a key is part of a text: at mo
 // after_size of a State whose text after " =" is its count's own text.
 constexpr std::uint16_t kCounted = 0xFFFF;
 
-// Every kStride-th line's offset is noted.
-constexpr std::size_t kStride = 32;
-
 // The first blocks are small, so that a count file of a few lines takes
 // little; the later ones are of one size, so a place is found by division.
 // A byte block is of the size of a huge page: the system then gives it as
@@ -47,8 +44,6 @@ constexpr std::size_t kStride = 32;
 // entries, does not also miss the address translation caches.
 constexpr std::size_t kFirstByteBlock = 256;
 constexpr std::size_t kByteBlock = 2 << 20;
-constexpr std::size_t kFirstMarks = 4;
-constexpr std::size_t kBlockMarks = 16384;
 constexpr std::size_t kFirstSlots = 4;
 
 std::size_t byte_block_of(std::uint64_t offset) {
@@ -58,7 +53,6 @@ std::uint64_t byte_block_start(std::size_t block) {
   return block == 0 ? 0 : kFirstByteBlock + (block - 1) * std::uint64_t{kByteBlock};
 }
 std::size_t byte_block_size(std::size_t block) { return block == 0 ? kFirstByteBlock : kByteBlock; }
-std::size_t mark_block_size(std::size_t block) { return block == 0 ? kFirstMarks : kBlockMarks; }
 
 template <class T>
 T load(const char* p) {
@@ -154,20 +148,14 @@ char* CountTable::entry_bytes(std::uint32_t at) const {
   return static_cast<char*>(byte_blocks_[block].data()) + (at - byte_block_start(block));
 }
 
-std::uint32_t& CountTable::mark(std::size_t i) const {
-  if (i < kFirstMarks) return static_cast<std::uint32_t*>(mark_blocks_[0].data())[i];
-  i -= kFirstMarks;
-  return static_cast<std::uint32_t*>(mark_blocks_[1 + i / kBlockMarks].data())[i % kBlockMarks];
-}
-
 std::uint32_t CountTable::block_end(std::size_t block) const { return block_ends_[block]; }
 
 std::size_t CountTable::bytes() const {
-  return slot_capacity_ * sizeof(Slot) + byte_block_bytes_ + mark_capacity_ * sizeof(std::uint32_t);
+  return slot_capacity_ * sizeof(Slot) + byte_block_bytes_;
 }
 
 std::size_t CountTable::charged_bytes() const {
-  return slot_count_ * sizeof(Slot) + byte_block_bytes_ + mark_capacity_ * sizeof(std::uint32_t);
+  return slot_count_ * sizeof(Slot) + byte_block_bytes_;
 }
 
 std::uint64_t CountTable::place_for(std::size_t size, bool& new_block) const {
@@ -294,8 +282,6 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   std::size_t needed = charged_bytes();
   if (new_block)
     for (std::size_t b = byte_blocks_.size(); b <= byte_block_of(at); ++b) needed += byte_block_size(b);
-  bool new_marks = size_ % kStride == 0 && size_ / kStride == mark_capacity_;
-  if (new_marks) needed += mark_block_size(mark_blocks_.size()) * sizeof(std::uint32_t);
   bool grow = new_key && (keys_ + 1) * 4 > slot_count_ * 3;
   if (grow) needed += 2 * slot_count_ * sizeof(Slot);
   if (needed > budget) return kNone;
@@ -316,10 +302,6 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
       block_ends_.push_back(static_cast<std::uint32_t>(byte_block_start(byte_blocks_.size())));
       byte_blocks_.emplace_back(byte_block_size(byte_blocks_.size()));
     }
-  if (new_marks) {
-    mark_capacity_ += mark_block_size(mark_blocks_.size());
-    mark_blocks_.emplace_back(mark_block_size(mark_blocks_.size()) * sizeof(std::uint32_t));
-  }
   auto offset = static_cast<std::uint32_t>(at);
   char* e = entry_bytes(offset);
   store<Number>(e + kCountAt, count);
@@ -335,7 +317,6 @@ CountTable::Line CountTable::add(std::string_view line, std::size_t position, st
   bytes_end_ = at + stored;
   block_ends_[byte_block_of(at)] = static_cast<std::uint32_t>(bytes_end_);
 
-  if (size_ % kStride == 0) mark(size_ / kStride) = offset;
   auto index = static_cast<Line>(size_++);
   last_added_ = Entry{offset};
   if (new_key) {
@@ -367,27 +348,6 @@ CountTable::Entry CountTable::next(Entry e) const {
   return Entry{};
 }
 
-CountTable::Entry CountTable::entry(Line line) const {
-  Entry e{mark(line / kStride)};
-  for (Line i = line % kStride; i > 0; --i) e = next(e);
-  return e;
-}
-
-// The line number of an entry: the last noted offset at or before it, and
-// from there along the entries.
-CountTable::Line CountTable::line_of(Entry e) const {
-  std::size_t low = 0;
-  std::size_t high = (size_ + kStride - 1) / kStride;  // mark(low) <= e.at < mark(high)
-  while (high - low > 1) {
-    std::size_t middle = low + (high - low) / 2;
-    if (mark(middle) <= e.at) low = middle;
-    else high = middle;
-  }
-  auto line = static_cast<Line>(low * kStride);
-  for (Entry at{mark(low)}; at.at != e.at; at = next(at)) ++line;
-  return line;
-}
-
 void CountTable::entries_with_key(std::string_view key, std::uint32_t hash, std::vector<Entry>& entries) const {
   entries.clear();
   for (std::uint32_t at = slots_[slot_of(hash, key)].at; at != kNone;) {
@@ -398,13 +358,6 @@ void CountTable::entries_with_key(std::string_view key, std::uint32_t hash, std:
   std::reverse(entries.begin(), entries.end());
 }
 
-void CountTable::lines_with_key(std::string_view key, std::vector<Line>& lines) const {
-  std::vector<Entry> entries;
-  entries_with_key(key, hash(key), entries);
-  lines.clear();
-  for (Entry e : entries) lines.push_back(line_of(e));
-}
-
 std::string_view CountTable::key(Entry e) const {
   const char* bytes = entry_bytes(e.at);
   return {bytes + header_size(bytes), key_size(bytes)};
@@ -412,10 +365,6 @@ std::string_view CountTable::key(Entry e) const {
 
 void CountTable::text(Entry e, services::Text& out) const {
   out.clear();
-  append_text(e, out);
-}
-
-void CountTable::append_text(Entry e, services::Text& out) const {
   const char* bytes = entry_bytes(e.at);
   const char* key = bytes + header_size(bytes);
   std::size_t size = key_size(bytes);
@@ -476,11 +425,8 @@ void CountTable::clear() {
   byte_blocks_.shrink_to_fit();
   block_ends_.clear();
   block_ends_.shrink_to_fit();
-  mark_blocks_.clear();
-  mark_blocks_.shrink_to_fit();
   bytes_end_ = 0;
   byte_block_bytes_ = 0;
-  mark_capacity_ = 0;
   slot_block_ = empty_slots(kFirstSlots);
   slots_ = static_cast<Slot*>(slot_block_.front().data());
   slot_count_ = kFirstSlots;
@@ -490,4 +436,4 @@ void CountTable::clear() {
   last_added_ = Entry{};
 }
 
-}  // namespace tool
+}  // namespace tool::counts

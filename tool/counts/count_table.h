@@ -1,4 +1,5 @@
-// tool/count_index.h: the count lines of a count file in memory, by key.
+// tool/counts/count_table.h: the count lines of a count file in memory, by
+// key: the table store's engine (tool/counts/table_store.h).
 //
 // A count line is kept as one entry in a block of line bytes: a header of
 // 8 bytes (the count, the key's size, the size of the bytes kept after " ="),
@@ -17,8 +18,7 @@
 // hash agrees, the entry itself, whose header and key lie together: the
 // compare (sizes first) and the count the decision needs are in the same
 // few bytes. Entries follow each other in the order added, so the work
-// files are written by walking the blocks; every 32nd line's offset is
-// noted, for the lines asked for by number.
+// files are written by walking the blocks.
 //
 // Nothing is ever copied to grow: entries go into blocks of 2 MiB (the
 // first one small, for count files of a few lines) that are added as they
@@ -38,7 +38,7 @@
 #include "services/numbers.h"
 #include "services/text.h"
 
-namespace tool {
+namespace tool::counts {
 
 class CountTable {
  public:
@@ -68,7 +68,6 @@ class CountTable {
   // would take more than `budget` bytes on the way.
   Line add(std::string_view line, std::size_t position, std::size_t budget);
 
-  std::size_t size() const { return size_; }
   // Bytes allocated now.
   std::size_t bytes() const;
 
@@ -82,21 +81,11 @@ class CountTable {
   // result.
   void reserve(std::size_t keys, std::size_t budget);
 
-  // The lines whose key is `key`, in the order added, into `lines`.
-  void lines_with_key(std::string_view key, std::vector<Line>& lines) const;
-  std::string_view key(Line line) const { return key(entry(line)); }
-  // The count line's text: the key, " =" and the count's text.
-  void text(Line line, services::Text& out) const { text(entry(line), out); }
-
-  // The count after " =" becomes `count`, written as its own text.
-  void set_count(Line line, services::Number count) { set_count(entry(line), count); }
-  State state(Line line) const { return state(entry(line)); }
-  void restore(Line line, State state) { restore(entry(line), state); }
-
   // Drops every line and gives the memory back.
   void clear();
 
-  // ---- By entry: what the log shrink uses, one lookup a decision ----
+  // The lines by their entries, where each one lies: a decision finds its
+  // name's lines by key, the work files walk them in the order added.
   // The hash a key is found by.
   static std::uint32_t hash(std::string_view key);
   // Asks for the slot of a key of this hash to be brought in ahead.
@@ -114,11 +103,8 @@ class CountTable {
   // (Entry{} after the last).
   Entry first() const;
   Entry next(Entry e) const;
-  Entry entry(Line line) const;
   std::string_view key(Entry e) const;
   void text(Entry e, services::Text& out) const;
-  // The same text appended to `out`.
-  void append_text(Entry e, services::Text& out) const;
   // The same text written at `out`, which has room for kLongestText bytes;
   // returns the byte after it.
   static constexpr std::size_t kLongestText = 2 * services::kMaxTextLength + 16;
@@ -152,7 +138,6 @@ class CountTable {
   };
   char* entry_bytes(std::uint32_t at) const;
   bool has_key(std::uint32_t at, std::string_view key) const;
-  Line line_of(Entry e) const;
   std::size_t slot_of(std::uint32_t hash, std::string_view key) const;
   void grow_slots();
   void resize_slots(std::size_t count);
@@ -162,16 +147,12 @@ class CountTable {
   // Where the next entry of `size` bytes goes: its offset, and whether a
   // new block must be added for it.
   std::uint64_t place_for(std::size_t size, bool& new_block) const;
-  std::uint32_t& mark(std::size_t i) const;
   std::uint32_t block_end(std::size_t block) const;
 
   std::vector<Block> byte_blocks_;
   std::vector<std::uint32_t> block_ends_;  // the offset after each block's last entry
   std::uint64_t bytes_end_ = 0;            // offset after the last entry
   std::size_t byte_block_bytes_ = 0;
-  // The offsets of lines 0, 32, 64, ...
-  std::vector<Block> mark_blocks_;
-  std::size_t mark_capacity_ = 0;
   std::vector<Block> slot_block_;  // none or one
   Slot* slots_ = nullptr;
   std::size_t slot_count_ = 0;     // the slots the doubling has reached, which the budget is charged
@@ -181,4 +162,4 @@ class CountTable {
   Entry last_added_;
 };
 
-}  // namespace tool
+}  // namespace tool::counts

@@ -32,13 +32,14 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
 #include "tool/command_line.h"
+#include "tool/counts/count_store.h"
 #include "tool/driver.h"
-#include "tool/log_shrink.h"
-#include "tool/name_count.h"
+#include "tool/testing.h"
 
 namespace {
 
 using test_support::ScratchDir;
+using tool::testing::ShrinkBreak;
 
 struct Outcome {
   int status = -1;
@@ -52,9 +53,9 @@ struct Outcome {
 // Runs the tool on `log` with the keep limit argument `limit` in a fresh
 // directory, with the given table budget and test break.
 // `exact_from`, where not 0: the runs of that many names and more are held
-// exactly (tool::set_exact_counts_from_for_test).
+// exactly (tool::testing::set_exact_counts_from).
 Outcome run_tool(const std::string& log, const std::string& limit, std::size_t budget,
-                 tool::LogShrinkBreak stop, std::uint64_t exact_from = 0) {
+                 ShrinkBreak stop, std::uint64_t exact_from = 0) {
   ScratchDir dir;
   dir.write("PUSALIDE.LOG", log);
   pid_t pid = ::fork();
@@ -70,12 +71,12 @@ Outcome run_tool(const std::string& log, const std::string& limit, std::size_t b
     ::setenv("TMPDIR", (dir.path() + "/scratch").c_str(), 1);
     services::add_end_hook([] {
       std::FILE* f = std::fopen("stores", "w");
-      if (f) std::fprintf(f, "%d", tool::count_stores_used_for_test());
+      if (f) std::fprintf(f, "%d", tool::testing::count_stores_used());
       if (f) std::fclose(f);
     });
-    tool::set_count_table_budget(budget);
-    if (exact_from != 0) tool::set_exact_counts_from_for_test(exact_from);
-    tool::set_log_shrink_break_for_test(stop);
+    tool::testing::set_count_budget(budget);
+    if (exact_from != 0) tool::testing::set_exact_counts_from(exact_from);
+    tool::testing::break_shrink_at(stop);
     services::console::start();
     std::string arg = limit;
     char* argv[] = {const_cast<char*>("krenvato"), arg.data(), nullptr};
@@ -153,27 +154,27 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnGeneratedLogs) {
     bool many = round >= 100;
     std::string log = generate_log(rng, round % 7 == 3, failing, many);
     std::string limit = limits[rng() % 6];
-    tool::LogShrinkBreak stop{};
+    ShrinkBreak stop{};
     if (round % 4 == 1) stop = {1 + static_cast<long>(rng() % (many ? 40 : 6)), rng() % 2 == 0};
     std::string what = "round " + std::to_string(round) + " limit '" + limit + "' break " +
                        std::to_string(stop.entry) + (stop.in_decision ? "d" : "") + "\n" + log;
     Outcome reference = run_tool(log, limit, 0, stop);
-    EXPECT_EQ(reference.stores & ~tool::kFileStore, 0) << what;
-    Outcome table = run_tool(log, limit, tool::kCountTableBudget, stop);
+    EXPECT_EQ(reference.stores & ~tool::testing::kFileStore, 0) << what;
+    Outcome table = run_tool(log, limit, tool::counts::kCountTableBudget, stop);
     expect_same(reference, table, what + " (table)");
-    EXPECT_EQ(table.stores & ~tool::kTableStore, 0) << what;
+    EXPECT_EQ(table.stores & ~tool::testing::kTableStore, 0) << what;
     // Budgets that make the table give up before its first line and after a
     // few lines of the first pass; the sorting store then takes the later
     // entries.
     for (std::size_t budget : {1u, 150u, 200u}) {
       Outcome sorted = run_tool(log, limit, budget, stop);
       expect_same(reference, sorted, what + " (budget " + std::to_string(budget) + ")");
-      if (sorted.stores & tool::kJoinStore) ++joined;
+      if (sorted.stores & tool::testing::kSortingStore) ++joined;
     }
     // Every count held exactly, as a count of ten million would be: each
     // store decides with the held counts as with their texts.
     if (round % 2 == 0) {
-      for (std::size_t budget : {std::size_t{0}, tool::kCountTableBudget, std::size_t{150}}) {
+      for (std::size_t budget : {std::size_t{0}, tool::counts::kCountTableBudget, std::size_t{150}}) {
         Outcome exact = run_tool(log, limit, budget, stop, 1);
         expect_same(reference, exact, what + " (held exactly, budget " + std::to_string(budget) + ")");
       }
@@ -181,10 +182,10 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnGeneratedLogs) {
     // A break while the sorting store works ahead, at the second entry,
     // leaves what a break at that entry's name leaves.
     if (stop.entry == 2 && !stop.in_decision) {
-      tool::LogShrinkBreak sorting{2, false, true};
+      ShrinkBreak sorting{2, false, true};
       Outcome broken = run_tool(log, limit, 1, sorting);
       expect_same(reference, broken, what + " (break while sorting)");
-      if (broken.stores & tool::kJoinStore) ++sorting_breaks;
+      if (broken.stores & tool::testing::kSortingStore) ++sorting_breaks;
     }
     if (HasFailure()) break;
   }
@@ -206,17 +207,16 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnALargeCountFile) {
   };
   for (int i = 0; i < names; ++i) log += "Datei: " + name(i) + "\r\n";
   for (int e = 0; e < 12; ++e) log += "----\r\nDatei: " + name(static_cast<int>(rng() % names)) + "\r\n";
-  for (tool::LogShrinkBreak stop : {tool::LogShrinkBreak{}, tool::LogShrinkBreak{1, true}, tool::LogShrinkBreak{names + 5, false},
-                                    tool::LogShrinkBreak{names + 5, true}}) {
+  for (ShrinkBreak stop : {ShrinkBreak{}, ShrinkBreak{1, true}, ShrinkBreak{names + 5, false}, ShrinkBreak{names + 5, true}}) {
     std::string what = "break " + std::to_string(stop.entry) + (stop.in_decision ? "d" : "");
     Outcome reference = run_tool(log, "1", 0, stop);
-    Outcome table = run_tool(log, "1", tool::kCountTableBudget, stop);
+    Outcome table = run_tool(log, "1", tool::counts::kCountTableBudget, stop);
     expect_same(reference, table, what + " (table)");
-    EXPECT_EQ(table.stores & ~tool::kTableStore, 0) << what;
+    EXPECT_EQ(table.stores & ~tool::testing::kTableStore, 0) << what;
     Outcome sorted = run_tool(log, "1", 150000, stop);
     expect_same(reference, sorted, what + " (budget 150000)");
-    EXPECT_NE(sorted.stores & tool::kJoinStore, 0) << what;
-    for (std::size_t budget : {std::size_t{0}, tool::kCountTableBudget, std::size_t{150000}}) {
+    EXPECT_NE(sorted.stores & tool::testing::kSortingStore, 0) << what;
+    for (std::size_t budget : {std::size_t{0}, tool::counts::kCountTableBudget, std::size_t{150000}}) {
       Outcome exact = run_tool(log, "1", budget, stop, 1);
       expect_same(reference, exact, what + " (held exactly, budget " + std::to_string(budget) + ")");
     }

@@ -1,7 +1,7 @@
-// tool/count_join.cc: the sorts, the join and the results of
-// tool/count_join.h.
+// tool/counts/count_join.cc: the sorts, the join and the results of
+// tool/counts/count_join.h.
 
-#include "tool/count_join.h"
+#include "tool/counts/count_join.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "msort/run_file.h"
 #include "services/conversions.h"
 
-namespace tool {
+namespace tool::counts {
 namespace {
 
 using services::Number;
@@ -284,4 +284,4 @@ void CountJoin::for_each_line(std::uint64_t entry,
   if (any) out(number, before, after);
 }
 
-}  // namespace tool
+}  // namespace tool::counts
