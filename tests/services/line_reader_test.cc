@@ -650,7 +650,11 @@ TEST(LineReaderTestedAhead, TestIsAskedOnlyAboutLinesWithAWantedFirstByte) {
   std::string data;
   Lines wanted;
   for (int i = 0; data.size() < 20 * LineReader::kRequestSize; ++i) {
-    std::string line = i % 97 == 0 ? "" : std::string(1, i % 40 == 0 ? 'M' : "ZNm "[i % 4]) + std::to_string(i);
+    std::string line;
+    if (i % 97 != 0) {
+      line += i % 40 == 0 ? 'M' : "ZNm "[i % 4];
+      line += std::to_string(i);
+    }
     if (line.empty() || line[0] == 'M') wanted.push_back(line);
     data += line + "\r\n";
   }
