@@ -1,12 +1,16 @@
 // services/numbers.h: the tool's numbers, reading them from texts and
 // writing them as texts.
 //
-// Every number the tool stores (keep limit, counts, positions) is a Number,
-// an IEEE 754 single-precision value. Texts are read as double precision by
-// parse_number and become Numbers through store_number; number_text writes a
-// Number with a sign position and at most seven significant digits, and the
-// count file relies on the two agreeing: every whole number up to 9999999
-// written by number_text reads back unchanged.
+// The numbers the tool computes with (keep limit, positions, a count read
+// from a count line's text) are Numbers, IEEE 754 single-precision values.
+// Texts are read as double precision by parse_number and become Numbers
+// through store_number; number_text writes a Number with a sign position and
+// at most seven significant digits, and the count file relies on the two
+// agreeing: every whole number up to 9999999 written by number_text reads
+// back unchanged. The counts of entries themselves are exact whole numbers
+// (std::int64_t): whole_number_text writes one by the same rule, so that
+// below ten million it gives number_text's bytes and above it the exact
+// count rounded to seven digits.
 //
 // All of these are pure: no state between calls. They rely on the default
 // floating-point rounding mode, to nearest, which the program never changes.
