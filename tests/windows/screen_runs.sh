@@ -133,9 +133,9 @@ prompt_then_end() {  # name what
 }
 
 # A log whose first phase lasts long enough to press keys in.
-big_log() {
-  awk 'BEGIN { sep = "===================="; printf "%s\r\n", sep;
-               for (i = 0; i < 1200000; i++) printf "Datei: C:\\DIR\\NAME%d.TXT\r\nBody %d\r\n%s\r\n", i % 3000, i, sep }' >"$1"
+big_log() {  # file [entries]
+  awk -v entries="${2:-1200000}" 'BEGIN { sep = "===================="; printf "%s\r\n", sep;
+               for (i = 0; i < entries; i++) printf "Datei: C:\\DIR\\NAME%d.TXT\r\nBody %d\r\n%s\r\n", i % 3000, i, sep }' >"$1"
 }
 
 # Runs case $1 through both builds and compares screens, exit codes, files.
@@ -180,8 +180,15 @@ same_screen_as_posix glyphs
 # ---- break, pause, printer: a long first phase ----
 for name in break pause printer; do
   mkdir -p "$work/$name"
-  big_log "$work/$name/PUSALIDE.LOG"
 done
+big_log "$work/break/PUSALIDE.LOG"
+big_log "$work/printer/PUSALIDE.LOG"
+# The paused run must also come to its normal end after the key, with every
+# name and every decision drawn in the console window, whose pace sets the
+# run's where the console takes each frame (about 4000 names a second
+# here): a tenth of the log still gives a first phase of some seconds to
+# pause in.
+big_log "$work/pause/PUSALIDE.LOG" 120000
 
 start_wine signals break
 if wait_for "[ -e '$work/break/KRENVATO.LOG' ]" 60; then
