@@ -49,7 +49,7 @@
 #include "platform/files.h"
 #include "platform/temp_files.h"
 #include "platform/threads.h"
-#include "services/special_bytes.h"
+#include "services/line_byte_list.h"
 
 namespace services {
 namespace {

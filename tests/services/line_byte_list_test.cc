@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/special_bytes.h"
+#include "services/line_byte_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// services/special_bytes.h: the list of a buffer's special bytes (CR, LF,
+// services/line_byte_list.h: the list of a buffer's special bytes (CR, LF,
 // 00h, 1Ah), which LineReader's read-ahead makes of every buffer it fills.
 //
 // The list holds the offsets of the special bytes in order, then the

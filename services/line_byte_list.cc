@@ -1,5 +1,5 @@
-// services/special_bytes.cc: the list of special bytes of
-// services/special_bytes.h.
+// services/line_byte_list.cc: the list of special bytes of
+// services/line_byte_list.h.
 //
 // Each block of 64 bytes becomes a mask of its special bytes, one bit per
 // byte, whose bits are written out as offsets. The compares take 16 bytes
@@ -7,7 +7,7 @@
 // first lists a buffer on a processor that has it (GCC and Clang on x86-64;
 // not for Windows, whose compilers do not align the stack for its spills).
 
-#include "services/special_bytes.h"
+#include "services/line_byte_list.h"
 
 #include <bit>
 
