@@ -46,12 +46,15 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/support/proc_probe.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test_support::has_ended;
+using test_support::read_proc;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDir;
@@ -224,24 +227,6 @@ std::optional<std::uint64_t> status_mask(const std::string& status, const std::s
   return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
 }
 
-// A file of /proc, empty when it cannot be read (the process has gone).
-std::string read_proc(const std::string& path) {
-  std::string out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return n < 0 ? std::string() : out;
-}
-
-// Whether the child has ended; it is not reaped.
-bool has_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
-
 Disposition disposition(pid_t pid, int signal_number) {
   if (has_ended(pid)) return Disposition::ended;
   std::string status = read_proc("/proc/" + std::to_string(pid) + "/status");
@@ -278,22 +263,11 @@ bool wait_for_break_handlers(pid_t pid) {
 // check runs in a clone of the tool that may outlive it briefly).
 std::vector<std::string> session_members(pid_t session) {
   std::vector<std::string> members;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = read_proc(e.path() / "stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string state;
-    long ppid = 0, group = 0, sid = 0;
-    fields >> state >> ppid >> group >> sid;
-    if (sid != session) continue;
+  for (const test_support::SessionProcess& p : test_support::session_processes(session)) {
     std::error_code exe_error;
-    auto exe = std::filesystem::read_symlink(e.path() / "exe", exe_error);
+    auto exe = std::filesystem::read_symlink(p.dir / "exe", exe_error);
     if (!exe_error && std::filesystem::equivalent(exe, test_support::krenvato_exe(), exe_error)) continue;
-    members.push_back(name + " " + exe.string());
+    members.push_back(std::to_string(p.pid) + " " + exe.string());
   }
   return members;
 }

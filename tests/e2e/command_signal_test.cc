@@ -24,12 +24,15 @@
 
 #include "messages/messages.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/proc_probe.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test_support::has_ended;
+using test_support::read_proc;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDir;
@@ -43,18 +46,6 @@ std::string small_log() {
   std::string log = "====\r\n";
   for (int i = 0; i < 80; ++i) log += "Datei: N" + std::to_string(i % 13) + ".TXT\r\nInhalt\r\n====\r\n";
   return log;
-}
-
-bool has_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
-
-std::string read_proc(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Whether pid has a handler for signal_number (its break handlers).
@@ -79,19 +70,8 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // tool's), zombies left out: what the run left running.
 std::vector<std::string> left_in_session(pid_t session) {
   std::vector<std::string> left;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(session)) continue;
-    std::string stat = read_proc(e.path() / "stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string state;
-    long ppid = 0, group = 0, sid = 0;
-    fields >> state >> ppid >> group >> sid;
-    if (sid == session && state != "Z") left.push_back(name + " " + stat.substr(0, close + 1));
-  }
+  for (const test_support::SessionProcess& p : test_support::session_processes(session))
+    if (p.pid != session && p.state != "Z") left.push_back(std::to_string(p.pid) + " " + p.head);
   return left;
 }
 

@@ -21,6 +21,7 @@
 
 #include "messages/messages.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/proc_probe.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
 
@@ -43,20 +44,14 @@ std::string name_of(const Case& c) {
 
 constexpr std::uintmax_t kSparseBytes = std::uintmax_t{8} << 30;
 
-bool has_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
+using test_support::has_ended;
 
-// Processes of the session the runner gave the tool (its id is the tool's).
+// Processes of the session the runner gave the tool (its id is the tool's),
+// the tool left out.
 int processes_in_session(pid_t session) {
   int found = 0;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(session)) continue;
-    if (::getsid(static_cast<pid_t>(std::stol(name))) == session) ++found;
-  }
+  for (const test_support::SessionProcess& p : test_support::session_processes(session))
+    if (p.pid != session) ++found;
   return found;
 }
 
