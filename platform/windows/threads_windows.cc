@@ -5,23 +5,14 @@
 
 #include "platform/threads.h"
 
-#include <cerrno>
-#include <new>
-#include <system_error>
+#include <utility>
 
-#include "platform/fault_injection.h"
+#include "platform/thread_start.h"
 
 namespace platform {
 
 Result<std::thread> start_thread_without_signals(std::function<void()> body) {
-  if (Errno e = fault::injected(fault::Kind::thread_start)) return {std::thread(), e};
-  try {
-    return {std::thread(std::move(body)), 0};
-  } catch (const std::system_error& e) {
-    return {std::thread(), e.code().value() != 0 ? e.code().value() : EAGAIN};
-  } catch (const std::bad_alloc&) {
-    return {std::thread(), ENOMEM};
-  }
+  return start_std_thread(std::move(body));
 }
 
 }  // namespace platform
