@@ -298,6 +298,11 @@ struct ToolRun {
   // Whether the signal came between the end of the name scan (the name list
   // whole on disk) and the count file's creation: around the sort.
   bool around_sort = false;
+  // Whether the name list was whole right after the signal, though not
+  // before it: the test shares the processors with the tool, and the scan
+  // may have ended between the look and the signal, so it cannot say on
+  // which side of the scan's end the signal came.
+  bool scan_end_unclear = false;
   // Whether the files were in their final states right after the signal:
   // it may have come after the run's last statement checks.
   bool finished = false;
@@ -356,6 +361,8 @@ ToolRun run_tool(const Model& model, std::optional<int> signal_number, Clock::du
     run.sent = ::kill(pid, *signal_number) == 0;
     run.after = disposition(pid, *signal_number);
     run.around_sort = scanned && !size_of(dir.file("KRENVATO.ANZ"));
+    run.scan_end_unclear = !scanned && size_of(dir.file("KRENVATO.LOG")) == model.name_list.size() &&
+                           !size_of(dir.file("KRENVATO.ANZ"));
     run.finished = size_of(dir.file("KRENVATO.LOG")) == model.shrunken_log.size() &&
                    holds(dir.file("KRENVATO.ANZ"), model.final_counts) &&
                    holds(dir.file("KRENVATO.TMP"), model.final_updated_counts);
@@ -559,8 +566,12 @@ TEST(BreakSignals, AtRandomMomentsEndTheRunBetweenItemsWithFilesConsistent) {
                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(ref.run.length).count()));
     // On a busy machine the test may look at the tool only after its run;
     // such a run is run again.
+    // So is a run that ended normally after a signal that came at the
+    // scan's end, too close to it to tell whether the sort had begun.
     ToolRun run = run_tool(m, signal_number, moment);
-    for (int again = 0; again < 3 && !run.sent && !run.result.timed_out && run.result.exit_status == 0; ++again)
+    for (int again = 0; again < 3 && (!run.sent || run.scan_end_unclear) && !run.result.timed_out &&
+                        run.result.exit_status == 0;
+         ++again)
       run = run_tool(m, signal_number, moment);
     ASSERT_FALSE(run.result.timed_out) << "the run hangs";
     ASSERT_TRUE(run.sent) << "the signal was not sent; status " << run.result.exit_status;
