@@ -158,7 +158,7 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
 // into a ring of buffers, each thread taking on the next request that none
 // has taken (so a thread held up holds up only its own buffer), request n
 // in buffer n modulo the ring's size, each
-// published with what its reads gave (bytes, or the end, or errno), and the
+// published with what its reads gave (bytes, or the end, or an error), and the
 // main thread taking them in order. The buffer the main thread holds is
 // given back when it takes the next. Every buffer but the last holds a whole
 // request, read at its own offset, so the threads need not wait for one
