@@ -110,7 +110,7 @@ Lines read_until_end(int fd, std::size_t request) {
   require(line.empty(), "read_line at the end leaves the line empty");
   require(reader.at_end(), "at_end after read_line reported the end");
   require(!reader.read_line(line), "the end stays");
-  require(reader.error() == 0, "no read failure on a memory file");
+  require(!reader.error().failed(), "no read failure on a memory file");
   return lines;
 }
 

@@ -26,7 +26,7 @@ struct OpenFile {
   FileCondition close() {
     int f = fd;
     fd = -1;
-    return platform::file_condition(platform::close_fd(f));
+    return platform::close_fd(f).condition;
   }
 };
 
@@ -50,10 +50,10 @@ FileCondition copy_bytes(int from, int to) {
   std::vector<char> block(kBlockSize);
   for (;;) {
     platform::Result<std::size_t> got = platform::read_some(from, block.data(), block.size());
-    if (!got.ok()) return platform::file_condition(got.error);
+    if (!got.ok()) return got.error.condition;
     if (got.value == 0) return FileCondition::none;
     platform::Result<std::size_t> put = platform::write_all(to, block.data(), got.value);
-    if (!put.ok()) return platform::file_condition(put.error);
+    if (!put.ok()) return put.error.condition;
   }
 }
 
@@ -66,14 +66,14 @@ int copy_command(const std::vector<std::string>& arguments, int output_fd) {
   // As for redirections, a link of another user is followed neither to
   // the source nor to the target.
   platform::Result<int> opened = platform::open_read(source_path, platform::Links::own_only);
-  if (!opened.ok()) return fail(platform::open_refusal(source_path, opened.error));
+  if (!opened.ok()) return fail(opened.error.condition);
   source.fd = opened.value;
 
   std::string target_path = path_of(arguments[1]);
   if (same_file(source.fd, target_path)) return fail(messages::text::copy_onto_itself());
   OpenFile target;
   opened = platform::open_output_target(target_path, false, platform::Links::own_only);
-  if (!opened.ok()) return fail(platform::open_refusal(target_path, opened.error));
+  if (!opened.ok()) return fail(opened.error.condition);
   target.fd = opened.value;
 
   FileCondition copied = copy_bytes(source.fd, target.fd);

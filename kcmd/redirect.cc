@@ -27,7 +27,7 @@ platform::FileCondition RedirectedStreams::open(const std::vector<Redirection>& 
   for (const Redirection& r : redirections) {
     std::string path = path_of(r.name);
     platform::Result<int> fd = open_target(r, path);
-    if (!fd.ok()) return platform::open_refusal(path, fd.error);
+    if (!fd.ok()) return fd.error.condition;
     opened_.push_back(fd.value);
     if (r.kind == Redirection::Kind::input)
       streams_.input = fd.value;

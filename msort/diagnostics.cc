@@ -23,8 +23,8 @@ const std::string& what_failed(Step step) {
 }
 
 // The condition in the words of the tool's own message table where it has
-// them.
-std::string why(platform::Errno error) {
+// them, else the system's own number.
+std::string why(const platform::Error& error) {
   using platform::FailureKind;
   switch (platform::classify_failure(error)) {
     case FailureKind::full_medium: return messages::text_of(messages::code::kDiskFull);
@@ -38,7 +38,7 @@ std::string why(platform::Errno error) {
     case FailureKind::not_open: return text::msort_not_open();
     case FailureKind::other: break;
   }
-  return text::msort_system_error() + std::to_string(error);
+  return text::msort_system_error() + std::to_string(error.system_number);
 }
 
 const std::string kLineEnd = "\r\n";

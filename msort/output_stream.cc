@@ -57,8 +57,8 @@ void OutputStream::flush() {
 }
 
 void OutputStream::write_now(const char* data, std::size_t size) {
-  platform::Errno e = services::BlockWriter::write_whole(fd_, data, size);
-  if (e != 0) throw SortFailure{Step::write_output, e};
+  platform::Error e = services::BlockWriter::write_whole(fd_, data, size);
+  if (e.failed()) throw SortFailure{Step::write_output, e};
 }
 
 void OutputStream::hand_over(bool more_to_come) {
@@ -90,7 +90,7 @@ void OutputStream::hand_over(bool more_to_come) {
 
 void OutputStream::wait_written() {
   if (!writer_) return;
-  if (platform::Errno e = writer_->wait()) throw SortFailure{Step::write_output, e};
+  if (platform::Error e = writer_->wait(); e.failed()) throw SortFailure{Step::write_output, e};
 }
 
 }  // namespace msort

@@ -38,7 +38,7 @@ void read_all_lines(ExternalSort& sort) {
   constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
   std::string_view line;
   while (reader.read_line_view(line, kNoLimit)) sort.add(line);
-  if (reader.error() != 0) throw SortFailure{Step::read_input, reader.error()};
+  if (reader.error().failed()) throw SortFailure{Step::read_input, reader.error()};
 }
 
 void sort_standard_input(const Options& options) {

@@ -38,7 +38,7 @@ bool get_varint(const char*& at, const char* end, std::uint64_t& v) {
   return false;
 }
 
-[[noreturn]] void fail(Step step, platform::Errno error) { throw SortFailure{step, error}; }
+[[noreturn]] void fail(Step step, const platform::Error& error) { throw SortFailure{step, error}; }
 
 }  // namespace
 
@@ -107,7 +107,7 @@ void RunCursor::next() {
   while (!decode_entry()) {
     if (file_at_ == file_end_) {
       // Bytes left that do not make a whole entry: the run is damaged.
-      if (at_ != filled_) fail(Step::read_scratch, platform::device_failure_errno());
+      if (at_ != filled_) fail(Step::read_scratch, platform::device_failure());
       done_ = true;
       return;
     }
@@ -145,7 +145,7 @@ void RunCursor::refill() {
       static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - filled_, file_end_ - file_at_));
   platform::Result<std::size_t> r = platform::read_at(fd_, buffer_.data() + filled_, wanted, file_at_);
   if (!r.ok()) fail(Step::read_scratch, r.error);
-  if (r.value == 0) fail(Step::read_scratch, platform::device_failure_errno());
+  if (r.value == 0) fail(Step::read_scratch, platform::device_failure());
   filled_ += r.value;
   file_at_ += r.value;
 }

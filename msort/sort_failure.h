@@ -19,7 +19,7 @@ enum class Step {
 
 struct SortFailure {
   Step step;
-  platform::Errno error;
+  platform::Error error;
 };
 
 }  // namespace msort

@@ -3,12 +3,10 @@
 
 #include "platform/failure_kind.h"
 
-#include "platform/file_condition.h"
-
 namespace platform {
 
-FailureKind classify_failure(Errno error) {
-  switch (file_condition(error)) {
+FailureKind classify_failure(const Error& error) {
+  switch (error.condition) {
     case FileCondition::no_space: return FailureKind::full_medium;
     case FileCondition::write_protected: return FailureKind::write_protected;
     case FileCondition::access_refused: return FailureKind::access_refused;

@@ -1,8 +1,8 @@
 // platform/failure_kind.h: what a failed call means to a user who reads
 // about it in words (the sort command's reports).
 //
-// The conditions of platform/file_condition.h, the one errno table,
-// grouped as the sort command tells them apart.
+// The conditions of platform/file_condition.h grouped as the sort command
+// tells them apart.
 #pragma once
 
 #include "platform/result.h"
@@ -22,6 +22,6 @@ enum class FailureKind {
   other,
 };
 
-FailureKind classify_failure(Errno error);
+FailureKind classify_failure(const Error& error);
 
 }  // namespace platform

@@ -5,15 +5,14 @@
 // sets the hook, and the question is one load of a null pointer. A test
 // build links in a library that sets the hook before main
 // (tests/support/fault_seam.cc): it then fails the N-th call of a chosen
-// kind with a chosen errno, as if the system had refused it, so that every
+// kind with a chosen errno (on Windows a GetLastError() value), as if the
+// system had refused it, so that every
 // way the system can refuse a call is taken in a whole run. Allocation is
 // the one kind that does not pass here: the test library replaces the
 // global operator new for it, and map_block asks here as well.
 //
 // Only platform/ and the test library include this header.
 #pragma once
-
-#include "platform/result.h"
 
 namespace platform::fault {
 
@@ -32,10 +31,11 @@ enum class Kind {
 };
 inline constexpr int kKinds = 11;
 
-// The errno the call is to fail with, or 0 to make it.
-using Hook = Errno (*)(Kind kind);
+// The system's number the call is to fail with (made into its Error as
+// the system's own would be), or 0 to make it.
+using Hook = int (*)(Kind kind);
 inline Hook hook = nullptr;
 
-inline Errno injected(Kind kind) { return hook == nullptr ? 0 : hook(kind); }
+inline int injected(Kind kind) { return hook == nullptr ? 0 : hook(kind); }
 
 }  // namespace platform::fault

@@ -1,10 +1,12 @@
-// platform/file_condition.h: what a failed file call means, as the few
-// conditions the text file service tells apart.
+// platform/file_condition.h: what a failed system call means, as the few
+// conditions the services tell apart.
 //
-// One table (posix/file_condition_posix.cc) maps every errno the file calls can return
-// to a condition; the services then choose the tool's numbered code per
+// The calls of platform/ give each failure its condition once, where they
+// make the call, in the Error of platform/result.h: one table per system
+// (posix/file_condition_posix.cc for errno, windows/file_condition_windows.cc
+// for GetLastError()). The services then choose the tool's numbered code per
 // operation (the same condition can be code 61 while writing and 67 while
-// creating). Nothing above this layer looks at errno values.
+// creating). Nothing above this layer sees the system's numbers.
 //
 //   condition          errno                                  meaning
 //   none               0                                      no failure
@@ -35,16 +37,16 @@
 //                                                             (ftruncate of a pipe or a device)
 //   interrupted        EINTR                                  a break signal ended a wait that
 //                                                             might never have ended
-//   foreign_link       kForeignLink (platform/files.h)        a symbolic link of another owner
+//   foreign_link       kForeignLink (platform/system_error.h) a symbolic link of another owner
 //                                                             in the file's place, not followed
-//
-// A write that the system accepted only in part is no_space (platform/files.h).
 //   other              anything else
+//
+// ENOENT is path_not_found only where an open (platform/files.h) was
+// refused: the open looks whether the file's directory is there. A write
+// that the system accepted only in part is no_space (platform/files.h).
+// EINTR, and EAGAIN (EWOULDBLOCK) of a non-blocking descriptor, also set
+// Error::may_try_again; EAGAIN keeps its condition sharing_conflict.
 #pragma once
-
-#include <string>
-
-#include "platform/result.h"
 
 namespace platform {
 
@@ -71,23 +73,5 @@ enum class FileCondition {
   foreign_link,
   other,
 };
-
-// The condition of errno e, by the table above.
-FileCondition file_condition(Errno e);
-
-// The errno that stands for data that came back shorter than it was
-// written (a damaged scratch file): an io_error.
-Errno device_failure_errno();
-
-// Whether a read or wait that failed with e may simply be made again: a
-// signal interrupted it (EINTR), or a non-blocking descriptor had nothing
-// yet (EAGAIN).
-bool may_try_again(Errno e);
-
-// The condition of a refused open of path: as file_condition, except that
-// ENOENT is path_not_found when the directory part of path is not an
-// existing directory, or one removed while it is the working directory
-// (POSIX reports a missing file and a missing directory alike).
-FileCondition open_refusal(const std::string& path, Errno e);
 
 }  // namespace platform

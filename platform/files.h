@@ -1,7 +1,9 @@
 // platform/files.h: the file system calls the services use, and nothing else.
 //
 // Each function performs one system call (retrying only EINTR) and reports
-// errno as a value. Files are opened without locks of our own; output files
+// its failure as an Error (platform/result.h). A refused open's condition
+// tells a missing directory on the path (path_not_found) from a missing
+// file (not_found). Files are opened without locks of our own; output files
 // are opened write-only and never truncated at open: the caller cuts them
 // when it writes its first block.
 #pragma once
@@ -25,11 +27,10 @@ struct FileIdentity {
 // as the system does for links in shared sticky directories, so that
 // another user cannot send the program's writes or reads elsewhere with a
 // link planted in its directory. A link of another owner is refused with
-// kForeignLink, before anything is opened. The link's owner is checked on
+// FileCondition::foreign_link, before anything is opened. The link's owner is checked on
 // the link itself, and again after the open, that the name is still that
 // link.
 enum class Links { any, own_only };
-inline constexpr Errno kForeignLink = -2;  // no errno: FileCondition::foreign_link
 
 // open(2) read-only. A directory is refused with EISDIR, so that every
 // opened input can be read. A FIFO is opened without waiting for a writer;
@@ -48,17 +49,17 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 // The descriptor's position in its file (lseek(2) SEEK_CUR), and setting it
 // (SEEK_SET).
 Result<std::uint64_t> position_of(int fd);
-Errno move_to(int fd, std::uint64_t offset);
+Error move_to(int fd, std::uint64_t offset);
 // write(2) until all bytes are written or a call fails or writes nothing.
 // value is the count written. A write that the system accepted only in part
 // (a full medium) fails with ENOSPC, or with the full-medium errno it gave,
 // so every caller sees it as FileCondition::no_space.
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size);
 // ftruncate(2) to length 0.
-Errno truncate_empty(int fd);
+Error truncate_empty(int fd);
 // close(2). The descriptor is gone whatever the result; an interrupted
 // close (EINTR) counts as success.
-Errno close_fd(int fd);
+Error close_fd(int fd);
 
 Result<FileIdentity> identify(int fd);
 Result<FileIdentity> identify_path(const std::string& path);

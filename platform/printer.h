@@ -28,7 +28,7 @@ std::string find_print_spooler(const std::string& path_list);
 Result<PrinterPipe> start_print_spooler(const std::string& spooler_path);
 
 // Writes every byte to the spooler; a closed pipe shows as EPIPE.
-Errno write_to_printer(const PrinterPipe& printer, const char* data, std::size_t size);
+Error write_to_printer(const PrinterPipe& printer, const char* data, std::size_t size);
 
 // Closes the pipe, so the spooler sees the end of the job. The spooler is
 // left to finish on its own.

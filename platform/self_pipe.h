@@ -18,7 +18,7 @@ class SelfPipe {
   SelfPipe& operator=(const SelfPipe&) = delete;
 
   // Creates the pipe once; later calls do nothing.
-  Errno open();
+  Error open();
   bool is_open() const { return fds_[0] >= 0; }
   int read_fd() const { return fds_[0]; }
   void notify() noexcept;

@@ -41,7 +41,7 @@ struct ChildStreams {
 
 // Starts path (used as given, not searched) with argv and waits until it
 // ends. On success value is the child's exit code, or 128 plus the number of
-// the signal that ended it. error is the errno of a start that failed, at
+// the signal that ended it. error is the failure of a start, at
 // the fork as at the exec (a file that is missing, not executable or of an
 // unknown format), so a program that could not start is told apart from one
 // that ran and failed.
@@ -70,6 +70,6 @@ bool is_termination_status(int exit_code);
 
 // Whether a start failed for want of memory or processes (ENOMEM, EAGAIN)
 // rather than for anything about the program's file.
-bool lacks_resources(Errno start_error);
+bool lacks_resources(const Error& start_error);
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 // non-blocking writes that drawing on it and reading its keys need.
 //
 // Terminal modes are held in an opaque value so that nothing above this layer
-// includes <termios.h>. Every function reports errno as a value and never
+// includes <termios.h>. Every function reports its failure as an Error and never
 // raises; EINTR is retried unless a function says otherwise.
 #pragma once
 
@@ -37,12 +37,12 @@ Result<TerminalSize> terminal_size(int fd);
 
 // Writes every byte, retrying EINTR and partial writes; failures are
 // returned, never raised. On a non-blocking descriptor it waits for room.
-Errno write_fully(int fd, const void* data, std::size_t size);
+Error write_fully(int fd, const void* data, std::size_t size);
 // One write(2) of at most size bytes: the count the device took now. On a
 // non-blocking descriptor a full device gives EAGAIN.
 Result<std::size_t> write_some(int fd, const void* data, std::size_t size);
 // O_NONBLOCK on fd's open file description.
-Errno set_nonblocking(int fd);
+Error set_nonblocking(int fd);
 
 class TerminalModes {
  public:
@@ -54,7 +54,7 @@ class TerminalModes {
   // Reads the modes of fd.
   static Result<TerminalModes> read(int fd);
   // Applies the modes to fd, after waiting for written output to drain.
-  Errno apply(int fd) const;
+  Error apply(int fd) const;
 
   // Non-canonical, no echo, one byte at a time; signals from the keyboard
   // stay on unless keep_signals is false. A signal key does not flush what
@@ -74,7 +74,7 @@ class TerminalModes {
 };
 
 // Discards input that has been typed but not read.
-Errno discard_pending_input(int fd);
+Error discard_pending_input(int fd);
 
 // Waits until fd is readable or timeout_ms passes (-1: no limit). Returns
 // true when readable. EINTR is retried (the whole timeout again): a break

@@ -12,6 +12,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -20,13 +21,13 @@ namespace platform {
 // system's error, and no memory for the thread's state as std::bad_alloc:
 // both come back as the error, EAGAIN where the system named none.
 inline Result<std::thread> start_std_thread(std::function<void()> body) {
-  if (Errno e = fault::injected(fault::Kind::thread_start)) return {std::thread(), e};
+  if (int e = fault::injected(fault::Kind::thread_start)) return {std::thread(), system_error(e)};
   try {
-    return {std::thread(std::move(body)), 0};
+    return {std::thread(std::move(body)), {}};
   } catch (const std::system_error& e) {
-    return {std::thread(), e.code().value() != 0 ? e.code().value() : EAGAIN};
+    return {std::thread(), system_error(e.code().value() != 0 ? e.code().value() : EAGAIN)};
   } catch (const std::bad_alloc&) {
-    return {std::thread(), ENOMEM};
+    return {std::thread(), system_error(ENOMEM)};
   }
 }
 

@@ -35,8 +35,8 @@ class OwnedThread {
   OwnedThread(const OwnedThread&) = delete;
   OwnedThread& operator=(const OwnedThread&) = delete;
 
-  bool started() const { return start_error_ == 0; }
-  Errno start_error() const { return start_error_; }
+  bool started() const { return !start_error_.failed(); }
+  Error start_error() const { return start_error_; }
 
   void stop() {
     if (!thread_.joinable()) return;
@@ -47,7 +47,7 @@ class OwnedThread {
  private:
   std::function<void()> tell_to_end_;
   std::thread thread_;
-  Errno start_error_ = 0;
+  Error start_error_;
 };
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 
 #include "platform/wakeup.h"
 
-#include "platform/file_condition.h"
 #include "platform/self_pipe.h"
 #include "platform/terminal.h"
 
@@ -20,7 +19,7 @@ SelfPipe& wake_pipe() {
 
 }  // namespace
 
-Errno wakeup_open() { return wake_pipe().open(); }
+Error wakeup_open() { return wake_pipe().open(); }
 
 void wakeup_notify() noexcept { wake_pipe().notify(); }
 
@@ -30,7 +29,7 @@ bool wakeup_wait(int extra_fd) {
     // An interrupted wait is made again: a break signal that is to end it
     // has notified the pipe in its handler, so it then returns at once.
     Result<Readiness> r = wait_readable_either(wake.read_fd(), extra_fd, -1);
-    if (file_condition(r.error) == FileCondition::interrupted) continue;
+    if (r.error.condition == FileCondition::interrupted) continue;
     if (!r.ok()) return false;
     if (r.value.first) wake.drain();
     return r.value.second;

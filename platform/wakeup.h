@@ -7,7 +7,7 @@
 namespace platform {
 
 // Creates the pipe once; later calls do nothing.
-Errno wakeup_open();
+Error wakeup_open();
 // Async-signal-safe: makes the next wakeup_wait return. Never blocks.
 void wakeup_notify() noexcept;
 // Waits until wakeup_notify was called or extra_fd (if >= 0) is readable.

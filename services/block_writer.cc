@@ -6,14 +6,14 @@
 
 namespace services {
 
-platform::Errno BlockWriter::write_whole(int fd, const char* bytes, std::size_t size) {
+platform::Error BlockWriter::write_whole(int fd, const char* bytes, std::size_t size) {
   return platform::write_all(fd, bytes, size).error;
 }
 
 BlockWriter::BlockWriter(int fd, Write write)
     : fd_(fd), write_(write), thread_([this] { run(); }, [this] { tell_to_end(); }) {}
 
-platform::Errno BlockWriter::wait() {
+platform::Error BlockWriter::wait() {
   std::unique_lock lock(mutex_);
   written_.wait(lock, [&] { return size_ == 0; });
   return failure_;
@@ -32,11 +32,11 @@ void BlockWriter::run() {
   for (;;) {
     given_.wait(lock, [&] { return size_ != 0 || ending_; });
     if (size_ == 0) return;
-    const bool write = failure_ == 0;
+    const bool write = !failure_.failed();
     lock.unlock();
-    platform::Errno e = write ? write_(fd_, bytes_, size_) : 0;
+    platform::Error e = write ? write_(fd_, bytes_, size_) : platform::Error{};
     lock.lock();
-    if (failure_ == 0) failure_ = e;
+    if (!failure_.failed()) failure_ = e;
     size_ = 0;
     written_.notify_one();
   }

@@ -18,12 +18,12 @@ namespace services {
 
 class BlockWriter {
  public:
-  // How a block is written: 0, or the errno of the write that failed.
-  using Write = platform::Errno (*)(int fd, const char* bytes, std::size_t size);
+  // How a block is written: no error, or the failure of the write.
+  using Write = platform::Error (*)(int fd, const char* bytes, std::size_t size);
 
-  // write_all, its failure as errno: a write that falls short is a full
+  // write_all, its failure alone: a write that falls short is a full
   // medium (platform/files.h).
-  static platform::Errno write_whole(int fd, const char* bytes, std::size_t size);
+  static platform::Error write_whole(int fd, const char* bytes, std::size_t size);
 
   // Starts the thread; started() says whether one could be had (a writer
   // without one must not be given blocks).
@@ -33,9 +33,9 @@ class BlockWriter {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
-  // Returns once the block given last is written: 0, or the failure of the
+  // Returns once the block given last is written: no error, or the failure of the
   // first block that failed, behind which no block is written.
-  platform::Errno wait();
+  platform::Error wait();
   bool started() const { return thread_.started(); }
   // Gives a block to write; the one before must be written (wait). The
   // bytes must stay as they are until the next wait returns.
@@ -52,7 +52,7 @@ class BlockWriter {
   std::condition_variable written_;
   const char* bytes_ = nullptr;
   std::size_t size_ = 0;  // of the block being written; 0 when none
-  platform::Errno failure_ = 0;
+  platform::Error failure_;
   bool ending_ = false;
   platform::OwnedThread thread_;  // last: started when the rest is ready, joined first
 };

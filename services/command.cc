@@ -21,7 +21,7 @@ constexpr std::string_view kRunOneLine = "/C";
 using messages::code::kIllegalFunctionCall;
 using messages::code::kOutOfMemory;
 
-Code code_for_start_failure(platform::Errno error) {
+Code code_for_start_failure(const platform::Error& error) {
   return platform::lacks_resources(error) ? kOutOfMemory : kIllegalFunctionCall;
 }
 

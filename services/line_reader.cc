@@ -158,7 +158,7 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
 // into a ring of buffers, each thread taking on the next request that none
 // has taken (so a thread held up holds up only its own buffer), request n
 // in buffer n modulo the ring's size, each
-// published with what its reads gave (bytes, or the end, or errno), and the
+// published with what its reads gave (bytes, or the end, or an error), and the
 // main thread taking them in order. The buffer the main thread holds is
 // given back when it takes the next. Every buffer but the last holds a whole
 // request, read at its own offset, so the threads need not wait for one
@@ -176,13 +176,13 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
 class LineReader::ReadAhead {
  public:
   // What one request gave: fill bytes, or, with fill 0, the end of the
-  // data (error 0) or a failed read (error). A failed read after some bytes
+  // data (no error) or a failed read (error). A failed read after some bytes
   // is published with them as error_after, for the next take.
   struct Buffer {
     std::unique_ptr<char[]> bytes;
     std::size_t fill = 0;
-    platform::Errno error = 0;
-    platform::Errno error_after = 0;
+    platform::Error error;
+    platform::Error error_after;
     // Offsets of the special bytes in bytes, in order, then fill.
     std::unique_ptr<std::uint32_t[]> specials;
     // The line starts not to pass over (list_stops), when tested.
@@ -317,7 +317,7 @@ class LineReader::ReadAhead {
     if (at >= limit_) ask = 0;
     else if (limit_ - at < ask) ask = static_cast<std::size_t>(limit_ - at);
     std::size_t got = 0;
-    platform::Errno error = 0;
+    platform::Error error;
     while (got < ask) {
       platform::Result<std::size_t> r = platform::read_at(fd_, b.bytes.get() + got, ask - got, offset_ + at + got);
       if (!r.ok()) {
@@ -328,8 +328,8 @@ class LineReader::ReadAhead {
       got += r.value;
     }
     b.fill = got;
-    b.error = got == 0 ? error : 0;
-    b.error_after = got == 0 ? 0 : error;
+    b.error = got == 0 ? error : platform::Error{};
+    b.error_after = got == 0 ? platform::Error{} : error;
   }
 
   // Reads and lists the next request on the caller's thread, into the one
@@ -370,7 +370,7 @@ class LineReader::ReadAhead {
       // one of the buffers n - ring_ + 1 ... n - 1.
       Buffer& b = buffers_[n % ring_];
       fill_and_list(b, n, test, context, max_length, first);
-      const bool ends = b.fill == 0 || b.error_after != 0 || b.fill < request_;
+      const bool ends = b.fill == 0 || b.error_after.failed() || b.fill < request_;
       if (b.tested) {
         std::lock_guard lock(mutex_);
         if (--testing_ == 0) tested_.notify_all();
@@ -484,7 +484,7 @@ void LineReader::end_data() {
 bool LineReader::refill() {
   if (!more_data_) return false;
   if (!started_) start_reading();
-  platform::Result<std::size_t> got{0, 0};
+  platform::Result<std::size_t> got{0, {}};
   if (ahead_ && ahead_ended_) {
     // The buffer taken last was the data's last.
     got = {0, ahead_error_after_};
@@ -495,7 +495,7 @@ bool LineReader::refill() {
     specials_start_ = specials_;
     stops_ = b.tested ? b.stops.get() : nullptr;
     got = {b.fill, b.error};
-    ahead_ended_ = b.fill < capacity_ || b.error_after != 0;
+    ahead_ended_ = b.fill < capacity_ || b.error_after.failed();
     ahead_error_after_ = b.error_after;
   } else {
     std::size_t ask = capacity_;

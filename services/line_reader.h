@@ -183,9 +183,9 @@ class alignas(64) LineReader {
   // the reader at its end for good; false when a byte follows, which stays
   // unread.
   bool at_end() { return peek() < 0; }
-  // errno of a failed read, 0 if none failed. After a failure the reader is
-  // at its end.
-  platform::Errno error() const { return error_; }
+  // The failure of a read, none if none failed. After a failure the reader
+  // is at its end.
+  platform::Error error() const { return error_; }
   // Called after every request read, with the bytes read from the
   // descriptor so far (a progress display); nullptr for none.
   using ReadObserver = void (*)(std::uint64_t bytes_read);
@@ -269,7 +269,7 @@ class alignas(64) LineReader {
   const Stop* stops_ = nullptr;  // the read-ahead's stops for its test, if it tested the buffer
   const std::uint32_t* specials_start_ = nullptr;
   bool more_data_ = true;
-  platform::Errno error_ = 0;
+  platform::Error error_;
 
   int fd_;
   std::size_t capacity_;
@@ -290,7 +290,7 @@ class alignas(64) LineReader {
   bool far_ahead_ = false;
   bool position_shared_ = true;            // others may see the descriptor's position
   bool ahead_ended_ = false;               // the read-ahead's buffer taken last was the data's last
-  platform::Errno ahead_error_after_ = 0;  // and a read failed behind its bytes
+  platform::Error ahead_error_after_;  // and a read failed behind its bytes
 };
 
 }  // namespace services

@@ -96,20 +96,20 @@ class CutBeside {
  public:
   explicit CutBeside(int fd)
       : thread_([this, fd] {
-          error_.store(platform::truncate_empty(fd), std::memory_order_relaxed);
+          error_ = platform::truncate_empty(fd);  // read only after the join
           done_.store(true, std::memory_order_release);
         }, [] {}) {}
   bool started() const { return thread_.started(); }
   bool done() const { return done_.load(std::memory_order_acquire); }
   // Waits for the cut; its outcome.
-  platform::Errno finish() {
+  platform::Error finish() {
     thread_.stop();
-    return error_.load(std::memory_order_relaxed);
+    return error_;
   }
 
  private:
   std::atomic<bool> done_{false};
-  std::atomic<platform::Errno> error_{0};
+  platform::Error error_;
   platform::OwnedThread thread_;
 };
 
@@ -313,7 +313,7 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
 int open_for_writing(const std::string& path, platform::Links links, CallSite site) {
   platform::Result<int> fd = platform::open_write(path, links);
   if (fd.ok()) return fd.value;
-  FileCondition c = platform::open_refusal(path, fd.error);
+  FileCondition c = fd.error.condition;
   if (c != FileCondition::not_found) fatal_error(open_output_code(c), site);
 
   platform::Result<int> created = platform::create_exclusive(path);
@@ -321,13 +321,13 @@ int open_for_writing(const std::string& path, platform::Links links, CallSite si
     platform::close_fd(created.value);
   } else {
     // Someone else creating it first is as good as creating it.
-    FileCondition cc = platform::open_refusal(path, created.error);
+    FileCondition cc = created.error.condition;
     if (cc != FileCondition::already_exists) fatal_error(open_output_code(cc), site);
   }
 
   fd = platform::open_write(path, links);
   if (fd.ok()) return fd.value;
-  c = platform::open_refusal(path, fd.error);
+  c = fd.error.condition;
   fatal_error(c == FileCondition::not_found ? kFileNotFound : open_output_code(c), site);
 }
 
@@ -361,10 +361,10 @@ void take_break_if_interrupted(FileCondition c, CallSite site) {
 }
 
 void report_read_failure(const OpenFile& f, CallSite site) {
-  platform::Errno e = f.reader->error();
-  if (e == 0) return;
-  take_break_if_interrupted(platform::file_condition(e), site);
-  fatal_error(transfer_code(platform::file_condition(e), false), site);
+  platform::Error e = f.reader->error();
+  if (!e.failed()) return;
+  take_break_if_interrupted(e.condition, site);
+  fatal_error(transfer_code(e.condition, false), site);
 }
 
 // ---- Writing ----
@@ -385,18 +385,18 @@ OpenFile& file_to_write(int number, CallSite site) {
   fatal_error(code, site);
 }
 
-[[noreturn]] void fail_write(int number, platform::Errno e, CallSite site) {
-  take_break_if_interrupted(platform::file_condition(e), site);
-  drop_and_fail(number, transfer_code(platform::file_condition(e), true), site);
+[[noreturn]] void fail_write(int number, const platform::Error& e, CallSite site) {
+  take_break_if_interrupted(e.condition, site);
+  drop_and_fail(number, transfer_code(e.condition, true), site);
 }
 
 // Waits for the block the writer writes, and reports its failure.
 void settle(int number, OpenFile& f, CallSite site) {
   if (!f.writer) return;
-  platform::Errno e = f.writer->wait();
+  platform::Error e = f.writer->wait();
   f.in_flight = 0;
   f.given_held.reset();
-  if (e != 0) fail_write(number, e, site);
+  if (e.failed()) fail_write(number, e, site);
 }
 
 void write_or_fail(int number, OpenFile& f, const char* bytes, std::size_t size, CallSite site) {
@@ -488,9 +488,9 @@ void hold_block(int number, OpenFile& f, bool closing, CallSite site) {
   f.held_bytes += f.waiting;
   f.waiting = 0;
   if (!closing && !f.cut->done() && f.held_bytes + kLargeBlock <= kHeldMost) return;
-  platform::Errno cut = f.cut->finish();
+  platform::Error cut = f.cut->finish();
   f.cut.reset();
-  fail_cut(number, platform::file_condition(cut), site);
+  fail_cut(number, cut.condition, site);
   std::unique_ptr<char[]> held = std::move(f.held);
   std::size_t size = std::exchange(f.held_bytes, 0);
   if (size > 0 && !closing && have_writer(f)) {
@@ -508,7 +508,7 @@ void write_block(int number, OpenFile& f, CallSite site, bool closing = false) {
   if (f.pending_truncation) {
     f.pending_truncation = false;
     if (closing || !cut_beside_pays(f) || !start_cut_beside(f))
-      fail_cut(number, platform::file_condition(platform::truncate_empty(f.fd)), site);
+      fail_cut(number, platform::truncate_empty(f.fd).condition, site);
   }
   if (f.cut) return hold_block(number, f, closing, site);
   if (f.waiting == 0) return settle(number, f, site);
@@ -561,7 +561,7 @@ void open_input(int number, const Text& name, ReadAhead ahead, CallSite site) {
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path, links_for(r));
-  if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
+  if (!fd.ok()) fatal_error(open_input_code(fd.error.condition), site);
   add_record(number, Mode::input, fd.value, r.full_name, site);
   if (ahead == ReadAhead::far) find(number)->reader->read_far_ahead();
 }
@@ -685,7 +685,7 @@ void close_one(int number, CallSite site) {
   if (f == nullptr) return;
   if (f->mode == Mode::output) write_block(number, *f, site, true);
   std::unique_ptr<OpenFile> gone = take_out(number);
-  FileCondition c = platform::file_condition(platform::close_fd(gone->fd));
+  FileCondition c = platform::close_fd(gone->fd).condition;
   if (c != FileCondition::none) fatal_error(transfer_code(c, gone->mode == Mode::output), site);
 }
 
@@ -757,10 +757,10 @@ void copy_bytes(int from, int to, CallSite site) {
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   for (;;) {
     platform::Result<std::size_t> n = platform::read_some(from, buffer.get(), kChunk);
-    if (!n.ok()) fatal_error(transfer_code(platform::file_condition(n.error), false), site);
+    if (!n.ok()) fatal_error(transfer_code(n.error.condition, false), site);
     if (n.value == 0) return;
     platform::Result<std::size_t> w = platform::write_all(to, buffer.get(), n.value);
-    if (!w.ok()) fatal_error(transfer_code(platform::file_condition(w.error), true), site);
+    if (!w.ok()) fatal_error(transfer_code(w.error.condition, true), site);
   }
 }
 
@@ -772,7 +772,7 @@ int open_to_count(const Text& name, CallSite site) {
   console::service_check(site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path, links_for(r));
-  if (!fd.ok()) fatal_error(open_input_code(platform::open_refusal(r.path, fd.error)), site);
+  if (!fd.ok()) fatal_error(open_input_code(fd.error.condition), site);
   return fd.value;
 }
 
@@ -787,7 +787,7 @@ std::uint64_t count_open_file(int fd, CallSite site) {
     // must not go on, and reading that line anywhere else ends the run.
     if (line.size() > kMaxTextLength) break;
   }
-  if (platform::Errno e = reader.error()) fatal_error(transfer_code(platform::file_condition(e), false), site);
+  if (platform::Error e = reader.error(); e.failed()) fatal_error(transfer_code(e.condition, false), site);
   return lines;
 }
 
@@ -814,26 +814,26 @@ void copy_file(const Text& from, const Text& to, CallSite site) {
   names::Resolved source = names::resolve(from);
   names::Resolved target = names::resolve(to);
   platform::Result<int> in = platform::open_read(source.path, links_for(source));
-  if (!in.ok()) fatal_error(open_input_code(platform::open_refusal(source.path, in.error)), site);
+  if (!in.ok()) fatal_error(open_input_code(in.error.condition), site);
   CopyEnd in_end{in.value};
   // A target that is a file the tool has open, under any name, is never cut.
   if (open_under_any_number(target.full_name, identity_of(platform::identify_path(target.path))))
     fatal_error(kAlreadyOpen, site);
   CopyEnd out_end{open_for_writing(target.path, links_for(target), site)};
   if (identity_of(platform::identify(out_end.fd)) == identity_of(platform::identify(in.value))) return;
-  FileCondition cut = platform::file_condition(platform::truncate_empty(out_end.fd));
+  FileCondition cut = platform::truncate_empty(out_end.fd).condition;
   if (cut != FileCondition::none && cut != FileCondition::invalid) fatal_error(transfer_code(cut, true), site);
   copy_bytes(in.value, out_end.fd, site);
   int fd = out_end.fd;
   out_end.fd = -1;
-  FileCondition c = platform::file_condition(platform::close_fd(fd));
+  FileCondition c = platform::close_fd(fd).condition;
   if (c != FileCondition::none) fatal_error(transfer_code(c, true), site);
 }
 
 // ---- Scratch files ----
 
-void scratch_failure(ScratchStep step, int error, CallSite site) {
-  FileCondition c = platform::file_condition(error);
+void scratch_failure(ScratchStep step, const platform::Error& error, CallSite site) {
+  FileCondition c = error.condition;
   switch (step) {
     case ScratchStep::create:
       // The scratch file has no name: a missing file is its directory.
@@ -869,7 +869,7 @@ LineScan::~LineScan() {
 
 bool LineScan::next(std::string_view& line) {
   if (!reader_) return false;
-  if (!reader_->read_line_view(line, kMaxTextLength) || reader_->error() != 0 || line.size() > kMaxTextLength) {
+  if (!reader_->read_line_view(line, kMaxTextLength) || reader_->error().failed() || line.size() > kMaxTextLength) {
     reader_.reset();
     return false;
   }

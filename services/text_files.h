@@ -58,6 +58,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "services/call_site.h"
 #include "services/first_bytes.h"
 #include "services/text.h"
@@ -258,7 +259,8 @@ void copy_file(const Text& from, const Text& to, CallSite site = CallSite::curre
 // block (61 for a full medium), reading one as a read; 7 when there is no
 // memory for the sort.
 enum class ScratchStep { create, write, read, memory };
-[[noreturn]] void scratch_failure(ScratchStep step, int error, CallSite site = CallSite::current());
+[[noreturn]] void scratch_failure(ScratchStep step, const platform::Error& error,
+                                  CallSite site = CallSite::current());
 // Where the scratch files go: $TMPDIR, or /tmp.
 std::string scratch_directory();
 

@@ -183,7 +183,7 @@ bool names_come_again() {
                                                                      : services::ScratchStep::write,
                               f.error);
   } catch (const std::bad_alloc&) {
-    services::scratch_failure(services::ScratchStep::memory, 0);
+    services::scratch_failure(services::ScratchStep::memory, {});
   }
   return repeated.found;
 }

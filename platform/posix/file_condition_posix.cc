@@ -1,14 +1,15 @@
-// platform/posix/file_condition_posix.cc: the errno table of file_condition.h.
-
-#include "platform/file_condition.h"
+// platform/posix/file_condition_posix.cc: the errno table of
+// file_condition.h, and the Errors of platform/system_error.h made by it.
 
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/system_error.h"
 
 namespace platform {
+namespace {
 
-FileCondition file_condition(Errno e) {
+FileCondition condition_of(int e) {
   switch (e) {
     case 0:
       return FileCondition::none;
@@ -75,11 +76,7 @@ FileCondition file_condition(Errno e) {
   }
 }
 
-Errno device_failure_errno() { return EIO; }
-
-bool may_try_again(Errno e) { return e == EINTR || e == EAGAIN || e == EWOULDBLOCK; }
-
-namespace {
+bool may_try_again(int e) { return e == EINTR || e == EAGAIN || e == EWOULDBLOCK; }
 
 std::string directory_part(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
@@ -90,9 +87,14 @@ std::string directory_part(const std::string& path) {
 
 }  // namespace
 
-FileCondition open_refusal(const std::string& path, Errno e) {
-  if (e == ENOENT && !is_directory(directory_part(path))) return FileCondition::path_not_found;
-  return file_condition(e);
+Error system_error(int number) { return {condition_of(number), may_try_again(number), number}; }
+
+Error open_refused(const std::string& path, int number) {
+  Error e = system_error(number);
+  if (number == ENOENT && !is_directory(directory_part(path))) e.condition = FileCondition::path_not_found;
+  return e;
 }
+
+Error device_failure() { return system_error(EIO); }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 
 #include "platform/posix/posix_calls.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -37,8 +38,8 @@ int link_stat_of(const std::string& path, struct stat* st) {
 
 Result<int> open_following(const std::string& path, int flags, mode_t mode) {
   int fd = retry_eintr(Kind::open, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
-  if (fd < 0) return {-1, errno};
-  return {fd, 0};
+  if (fd < 0) return {-1, open_refused(path, errno)};
+  return {fd, {}};
 }
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -48,18 +49,18 @@ bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev ==
 // must still stand there once the file is open.
 Result<int> open_own_links(const std::string& path, int flags, mode_t mode) {
   Result<int> r = open_following(path, flags | O_NOFOLLOW, mode);
-  if (r.ok() || r.error != ELOOP) return r;
+  if (r.ok() || r.error.system_number != ELOOP) return r;
   struct stat link {};
-  if (link_stat_of(path, &link) != 0) return {-1, errno};
-  if (!S_ISLNK(link.st_mode)) return {-1, kForeignLink};  // changed under our feet
-  if (link.st_uid != ::geteuid()) return {-1, kForeignLink};
+  if (link_stat_of(path, &link) != 0) return {-1, open_refused(path, errno)};
+  if (!S_ISLNK(link.st_mode)) return {-1, system_error(kForeignLink)};  // changed under our feet
+  if (link.st_uid != ::geteuid()) return {-1, system_error(kForeignLink)};
   r = open_following(path, flags, mode);
   if (!r.ok()) return r;
   struct stat again {};
   if (link_stat_of(path, &again) != 0 || !S_ISLNK(again.st_mode) || !same_inode(again, link) ||
       again.st_uid != ::geteuid()) {
     ::close(r.value);
-    return {-1, kForeignLink};
+    return {-1, system_error(kForeignLink)};
   }
   return r;
 }
@@ -76,7 +77,7 @@ Result<int> open_with(const std::string& path, int flags, mode_t mode = 0, Links
 Result<int> open_without_waiting(const std::string& path, int flags, Links links) {
   Result<int> r = open_with(path, flags | O_NONBLOCK, 0, links);
   if (!r.ok()) return r;
-  if (Errno e = posix::make_blocking_or_close(r.value)) return {-1, e};
+  if (Error e = posix::make_blocking_or_close(r.value); e.failed()) return {-1, e};
   return r;
 }
 
@@ -93,7 +94,7 @@ Result<int> open_read(const std::string& path, Links links) {
   struct stat st {};
   if (stat_of(r.value, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(r.value);
-    return {-1, EISDIR};
+    return {-1, system_error(EISDIR)};
   }
   return r;
 }
@@ -111,21 +112,21 @@ Result<int> create_exclusive(const std::string& path) {
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   for (;;) {
     ssize_t n = faultable(Kind::read, [&] { return ::read(fd, buffer, size); });
-    if (n >= 0) return {static_cast<std::size_t>(n), 0};
+    if (n >= 0) return {static_cast<std::size_t>(n), {}};
     // A read of a FIFO or a terminal that was waiting when a break signal
     // came is given up: the data may never come.
-    if (errno != EINTR || break_signal_arrived()) return {0, errno};
+    if (errno != EINTR || break_signal_arrived()) return {0, system_error(errno)};
   }
 }
 
 Result<std::uint64_t> position_of(int fd) {
   off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < 0) return {0, errno};
-  return {static_cast<std::uint64_t>(at), 0};
+  if (at < 0) return {0, system_error(errno)};
+  return {static_cast<std::uint64_t>(at), {}};
 }
 
-Errno move_to(int fd, std::uint64_t offset) {
-  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+Error move_to(int fd, std::uint64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? system_error(errno) : Error{};
 }
 
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
@@ -136,56 +137,56 @@ Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
     // taken up again: a pipe nobody reads would hold the run's end back for
     // ever. (A regular file's write is cut short only by a full medium,
     // which the next write reports.)
-    if (done > 0 && break_signal_arrived() && !is_regular_file(fd)) return {done, EINTR};
+    if (done > 0 && break_signal_arrived() && !is_regular_file(fd)) return {done, system_error(EINTR)};
     ssize_t n = faultable(Kind::write, [&] { return ::write(fd, p + done, size - done); });
     if (n < 0) {
-      if (errno == EINTR && break_signal_arrived()) return {done, EINTR};
+      if (errno == EINTR && break_signal_arrived()) return {done, system_error(EINTR)};
       if (errno == EINTR) continue;
-      return {done, errno};
+      return {done, system_error(errno)};
     }
-    if (n == 0) return {done, ENOSPC};  // the medium took nothing more
+    if (n == 0) return {done, system_error(ENOSPC)};  // the medium took nothing more
     done += static_cast<std::size_t>(n);
   }
-  return {done, 0};
+  return {done, {}};
 }
 
-Errno truncate_empty(int fd) {
+Error truncate_empty(int fd) {
   int r = retry_eintr(Kind::truncate, [&] { return ::ftruncate(fd, 0); });
-  return r == 0 ? 0 : errno;
+  return r == 0 ? Error{} : system_error(errno);
 }
 
-Errno close_fd(int fd) {
+Error close_fd(int fd) {
   // POSIX leaves the descriptor state unspecified after EINTR; Linux has
   // closed it, with the bytes already handed to the system, so close is
   // never retried and an interrupted close counts as done.
   // A close that the test build fails has closed the descriptor too, as a
   // failed close does.
   int r = ::close(fd);
-  if (Errno e = fault::injected(Kind::close)) {
+  if (int e = fault::injected(Kind::close)) {
     r = -1;
     errno = e;
   }
-  if (r == 0 || errno == EINTR) return 0;
-  return errno;
+  if (r == 0 || errno == EINTR) return {};
+  return system_error(errno);
 }
 
 Result<FileIdentity> identify(int fd) {
   struct stat st {};
-  if (stat_of(fd, &st) != 0) return {{}, errno};
-  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
+  if (stat_of(fd, &st) != 0) return {{}, system_error(errno)};
+  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, {}};
 }
 
 Result<FileIdentity> identify_path(const std::string& path) {
   struct stat st {};
-  if (stat_of(path, &st) != 0) return {{}, errno};
-  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, 0};
+  if (stat_of(path, &st) != 0) return {{}, system_error(errno)};
+  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, {}};
 }
 
 Result<FileLength> length_of(int fd) {
   struct stat st {};
-  if (stat_of(fd, &st) != 0) return {{}, errno};
+  if (stat_of(fd, &st) != 0) return {{}, system_error(errno)};
   std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode), modified}, 0};
+  return {{static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode), modified}, {}};
 }
 
 std::uint64_t room_to_grow(int fd, std::uint64_t size) {
@@ -219,9 +220,9 @@ Result<std::string> current_directory() {
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
       buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-      return {buffer, 0};
+      return {buffer, {}};
     }
-    if (errno != ERANGE) return {{}, errno};
+    if (errno != ERANGE) return {{}, system_error(errno)};
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -237,15 +238,15 @@ DIR* opened_directory(const std::string& path) {
 
 Result<std::vector<std::string>> list_directory(const std::string& path) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opened_directory(path), ::closedir);
-  if (!dir) return {{}, errno};
+  if (!dir) return {{}, system_error(errno)};
   std::vector<std::string> names;
   errno = 0;
   while (dirent* e = ::readdir(dir.get())) {
     std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
-  if (errno != 0) return {{}, errno};
-  return {std::move(names), 0};
+  if (errno != 0) return {{}, system_error(errno)};
+  return {std::move(names), {}};
 }
 
 bool is_directory(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/posix/posix_calls.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -17,9 +18,9 @@ namespace {
 
 Result<int> open_blocking(const std::string& path, int flags) {
   int fd = posix::retry_eintr(fault::Kind::open, [&] { return ::open(path.c_str(), flags, 0666); });
-  if (fd < 0) return {-1, errno};
-  if (Errno e = posix::make_blocking_or_close(fd)) return {-1, e};
-  return {fd, 0};
+  if (fd < 0) return {-1, open_refused(path, errno)};
+  if (Error e = posix::make_blocking_or_close(fd); e.failed()) return {-1, e};
+  return {fd, {}};
 }
 
 bool is_own_link(const struct stat& st) { return S_ISLNK(st.st_mode) && st.st_uid == ::geteuid(); }
@@ -29,17 +30,18 @@ bool is_own_link(const struct stat& st) { return S_ISLNK(st.st_mode) && st.st_ui
 // followed, and must still stand in the name once the file is open.
 Result<int> open_own_links(const std::string& path, int flags) {
   Result<int> r = open_blocking(path, flags | O_NOFOLLOW);
-  if (r.ok() || r.error != ELOOP) return r;
+  if (r.ok() || r.error.system_number != ELOOP) return r;
   struct stat link {};
-  if (posix::retry_eintr(fault::Kind::stat, [&] { return ::lstat(path.c_str(), &link); }) != 0) return {-1, errno};
-  if (!is_own_link(link)) return {-1, kForeignLink};
+  if (posix::retry_eintr(fault::Kind::stat, [&] { return ::lstat(path.c_str(), &link); }) != 0)
+    return {-1, open_refused(path, errno)};
+  if (!is_own_link(link)) return {-1, system_error(kForeignLink)};
   r = open_blocking(path, flags);
   if (!r.ok()) return r;
   struct stat again {};
   if (posix::retry_eintr(fault::Kind::stat, [&] { return ::lstat(path.c_str(), &again); }) != 0 || !is_own_link(again) || again.st_dev != link.st_dev ||
       again.st_ino != link.st_ino) {
     ::close(r.value);
-    return {-1, kForeignLink};
+    return {-1, system_error(kForeignLink)};
   }
   return r;
 }

@@ -16,6 +16,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform::posix {
 
@@ -33,7 +34,7 @@ auto retry_eintr(Call call) {
 // kind: then that failure, without the call.
 template <class Call>
 auto faultable(fault::Kind kind, Call call) -> decltype(call()) {
-  if (Errno e = fault::injected(kind)) {
+  if (int e = fault::injected(kind)) {
     errno = e;
     if constexpr (std::is_pointer_v<decltype(call())>)
       return nullptr;
@@ -51,13 +52,13 @@ auto retry_eintr(fault::Kind kind, Call call) {
 }
 
 // Clears O_NONBLOCK of fd (set only so that the open did not wait); on
-// failure fd is closed and the errno returned.
-inline Errno make_blocking_or_close(int fd) {
+// failure fd is closed and the error returned.
+inline Error make_blocking_or_close(int fd) {
   int status = ::fcntl(fd, F_GETFL);
-  if (status != -1 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != -1) return 0;
-  Errno e = errno;
+  if (status != -1 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != -1) return {};
+  int e = errno;
   ::close(fd);
-  return e;
+  return system_error(e);
 }
 
 }  // namespace platform::posix

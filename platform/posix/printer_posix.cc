@@ -14,6 +14,7 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -72,9 +73,9 @@ std::string find_print_spooler(const std::string& path_list) {
 }
 
 Result<PrinterPipe> start_print_spooler(const std::string& spooler_path) {
-  if (spooler_path.empty()) return {{}, ENOENT};
+  if (spooler_path.empty()) return {{}, system_error(ENOENT)};
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {{}, errno};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {{}, system_error(errno)};
   SpawnSetup setup(fds[0]);
   char* argv[] = {const_cast<char*>(spooler_path.c_str()), nullptr};
   pid_t pid = -1;
@@ -84,16 +85,16 @@ Result<PrinterPipe> start_print_spooler(const std::string& spooler_path) {
   ::close(fds[0]);
   if (e != 0) {
     ::close(fds[1]);
-    return {{}, e};
+    return {{}, system_error(e)};
   }
-  return {{fds[1], pid}, 0};
+  return {{fds[1], pid}, {}};
 }
 
-Errno write_to_printer(const PrinterPipe& printer, const char* data, std::size_t size) {
-  if (printer.fd < 0) return EBADF;
+Error write_to_printer(const PrinterPipe& printer, const char* data, std::size_t size) {
+  if (printer.fd < 0) return system_error(EBADF);
   Result<std::size_t> r = write_all(printer.fd, data, size);
   if (!r.ok()) return r.error;
-  return r.value == size ? 0 : EIO;
+  return r.value == size ? Error{} : system_error(EIO);
 }
 
 void close_printer(PrinterPipe& printer) {

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/system_error.h"
+
 namespace platform {
 
 SelfPipe::~SelfPipe() {
@@ -14,13 +16,13 @@ SelfPipe::~SelfPipe() {
     if (fd >= 0) ::close(fd);
 }
 
-Errno SelfPipe::open() {
-  if (fds_[0] >= 0) return 0;
+Error SelfPipe::open() {
+  if (fds_[0] >= 0) return {};
   if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     fds_[0] = fds_[1] = -1;
-    return errno;
+    return system_error(errno);
   }
-  return 0;
+  return {};
 }
 
 void SelfPipe::notify() noexcept {

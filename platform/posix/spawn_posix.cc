@@ -17,6 +17,7 @@
 
 #include "platform/process.h"
 #include "platform/self_pipe.h"
+#include "platform/system_error.h"
 #include "platform/terminal.h"
 
 extern char** environ;
@@ -302,7 +303,7 @@ void wait_for_end(pid_t pid, pid_t target) {
 // while SIGCHLD is ignored (any other errno).
 int reap(pid_t pid, int* status) {
   for (;;) {
-    Errno injected = fault::injected(fault::Kind::wait);
+    int injected = fault::injected(fault::Kind::wait);
     if (injected == EINTR) continue;
     if (::waitpid(pid, status, 0) < 0) {
       if (errno == EINTR) continue;
@@ -338,8 +339,8 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
     error = reap(pid, &status);
   }
   leave_wait(saved);
-  if (error != 0) return {0, error};
-  return {exit_code_of(status), 0};
+  if (error != 0) return {0, system_error(error)};
+  return {exit_code_of(status), {}};
 }
 
 bool termination_came_during_command() { return termination_signal.load() != 0; }
@@ -348,6 +349,8 @@ bool is_interrupt_status(int exit_code) { return exit_code == 128 + SIGINT; }
 
 bool is_termination_status(int exit_code) { return exit_code == 128 + SIGTERM || exit_code == 128 + SIGHUP; }
 
-bool lacks_resources(Errno start_error) { return start_error == ENOMEM || start_error == EAGAIN; }
+bool lacks_resources(const Error& start_error) {
+  return start_error.system_number == ENOMEM || start_error.system_number == EAGAIN;
+}
 
 }  // namespace platform

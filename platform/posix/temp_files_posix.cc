@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/posix/posix_calls.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -24,11 +25,14 @@ using posix::retry_eintr;
 // on file systems that cannot do it (and EINVAL on old kernels).
 Result<int> open_unnamed(const std::string& dir) {
   int fd = retry_eintr(Kind::open, [&] { return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600); });
-  if (fd < 0) return {-1, errno};
-  return {fd, 0};
+  if (fd < 0) return {-1, system_error(errno)};
+  return {fd, {}};
 }
 
-bool unnamed_files_unsupported(Errno e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
+bool unnamed_files_unsupported(const Error& error) {
+  int e = error.system_number;
+  return e == EOPNOTSUPP || e == EISDIR || e == EINVAL;
+}
 
 // Blocks the signals that end a process by default and that a user sends,
 // for the short time a scratch file has a name.
@@ -57,13 +61,13 @@ Result<int> create_and_unlink(const std::string& dir) {
     name = pattern;
     return ::mkostemp(name.data(), O_CLOEXEC);
   });
-  if (fd < 0) return {-1, errno};
+  if (fd < 0) return {-1, system_error(errno)};
   if (::unlink(name.c_str()) != 0) {
-    Errno e = errno;
+    int e = errno;
     ::close(fd);
-    return {-1, e};
+    return {-1, system_error(e)};
   }
-  return {fd, 0};
+  return {fd, {}};
 }
 
 }  // namespace
@@ -82,8 +86,8 @@ Result<int> create_scratch_file(const std::string& dir) {
 
 Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
   ssize_t n = retry_eintr(Kind::read, [&] { return ::pread(fd, buffer, size, static_cast<off_t>(offset)); });
-  if (n < 0) return {0, errno};
-  return {static_cast<std::size_t>(n), 0};
+  if (n < 0) return {0, system_error(errno)};
+  return {static_cast<std::size_t>(n), {}};
 }
 
 Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std::uint64_t offset) {
@@ -93,12 +97,12 @@ Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std
     ssize_t n = posix::faultable(Kind::write, [&] { return ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done)); });
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {done, errno};
+      return {done, system_error(errno)};
     }
-    if (n == 0) return {done, ENOSPC};
+    if (n == 0) return {done, system_error(ENOSPC)};
     done += static_cast<std::size_t>(n);
   }
-  return {done, 0};
+  return {done, {}};
 }
 
 unsigned available_processors() {

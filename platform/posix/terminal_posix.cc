@@ -15,6 +15,7 @@
 
 #include "platform/posix/posix_calls.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -22,16 +23,16 @@ bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 Result<int> open_controlling_terminal() {
   int fd = posix::retry_eintr(fault::Kind::open, [] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0) return {-1, errno};
-  return {fd, 0};
+  if (fd < 0) return {-1, system_error(errno)};
+  return {fd, {}};
 }
 
 Result<int> open_terminal_of(int fd) {
   char name[PATH_MAX];
-  if (int e = ::ttyname_r(fd, name, sizeof name); e != 0) return {-1, e};
+  if (int e = ::ttyname_r(fd, name, sizeof name); e != 0) return {-1, system_error(e)};
   int t = posix::retry_eintr(fault::Kind::open, [&] { return ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); });
-  if (t < 0) return {-1, errno};
-  return {t, 0};
+  if (t < 0) return {-1, system_error(errno)};
+  return {t, {}};
 }
 
 bool is_foreground(int fd) {
@@ -43,8 +44,8 @@ bool is_interrupt_signal(int signal_number) noexcept { return signal_number == S
 
 Result<TerminalSize> terminal_size(int fd) {
   struct winsize ws {};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {{}, errno};
-  return {{ws.ws_col, ws.ws_row}, 0};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {{}, system_error(errno)};
+  return {{ws.ws_col, ws.ws_row}, {}};
 }
 
 namespace {
@@ -67,42 +68,42 @@ bool takes_bytes_soon(int fd) {
 
 }  // namespace
 
-Errno write_fully(int fd, const void* data, std::size_t size) {
+Error write_fully(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     bool ending = break_signal_arrived();
-    if (ending && !takes_bytes_soon(fd)) return EAGAIN;
+    if (ending && !takes_bytes_soon(fd)) return system_error(EAGAIN);
     ssize_t n = posix::faultable(fault::Kind::write, [&] { return ::write(fd, p, ending ? std::min(size, kPieceAfterBreak) : size); });
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         if (break_signal_arrived()) continue;  // waited for above, briefly
         pollfd w{fd, POLLOUT, 0};
-        if (::poll(&w, 1, -1) < 0 && errno != EINTR) return errno;
+        if (::poll(&w, 1, -1) < 0 && errno != EINTR) return system_error(errno);
         continue;
       }
-      return errno;
+      return system_error(errno);
     }
-    if (n == 0) return EIO;
+    if (n == 0) return system_error(EIO);
     p += n;
     size -= static_cast<std::size_t>(n);
   }
-  return 0;
+  return {};
 }
 
 Result<std::size_t> write_some(int fd, const void* data, std::size_t size) {
   for (;;) {
     ssize_t n = posix::faultable(fault::Kind::write, [&] { return ::write(fd, data, size); });
-    if (n >= 0) return {static_cast<std::size_t>(n), 0};
-    if (errno != EINTR) return {0, errno == EWOULDBLOCK ? EAGAIN : errno};
+    if (n >= 0) return {static_cast<std::size_t>(n), {}};
+    if (errno != EINTR) return {0, system_error(errno == EWOULDBLOCK ? EAGAIN : errno)};
   }
 }
 
-Errno set_nonblocking(int fd) {
+Error set_nonblocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return errno;
-  if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
-  return 0;
+  if (flags < 0) return system_error(errno);
+  if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return system_error(errno);
+  return {};
 }
 
 struct TerminalModes::Impl {
@@ -119,17 +120,17 @@ TerminalModes& TerminalModes::operator=(const TerminalModes& o) {
 
 Result<TerminalModes> TerminalModes::read(int fd) {
   TerminalModes m;
-  if (::tcgetattr(fd, &m.impl_->t) != 0) return {{}, errno};
-  return {m, 0};
+  if (::tcgetattr(fd, &m.impl_->t) != 0) return {{}, system_error(errno)};
+  return {m, {}};
 }
 
-Errno TerminalModes::apply(int fd) const {
+Error TerminalModes::apply(int fd) const {
   // The modes change once the output already written has gone out; after a
   // break signal, when the terminal may be stopped for good, at once.
   int when = break_signal_arrived() ? TCSANOW : TCSADRAIN;
   for (;;) {
-    if (::tcsetattr(fd, when, &impl_->t) == 0) return 0;
-    if (errno != EINTR) return errno;
+    if (::tcsetattr(fd, when, &impl_->t) == 0) return {};
+    if (errno != EINTR) return system_error(errno);
     if (break_signal_arrived()) when = TCSANOW;
   }
 }
@@ -162,7 +163,7 @@ TerminalModes TerminalModes::for_terminal_reply() const {
   return m;
 }
 
-Errno discard_pending_input(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : errno; }
+Error discard_pending_input(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? Error{} : system_error(errno); }
 
 // An interrupted wait is made again (with its whole timeout: the waits
 // that have one are short); a break that is to end a wait notifies a
@@ -170,25 +171,25 @@ Errno discard_pending_input(int fd) { return ::tcflush(fd, TCIFLUSH) == 0 ? 0 : 
 Result<bool> wait_readable(int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
   int r = posix::retry_eintr([&] { return ::poll(&p, 1, timeout_ms); });
-  if (r < 0) return {false, errno};
-  return {r > 0, 0};
+  if (r < 0) return {false, system_error(errno)};
+  return {r > 0, {}};
 }
 
 Result<bool> wait_writable(int fd, int timeout_ms) {
   pollfd p{fd, POLLOUT, 0};
   for (;;) {
     int r = ::poll(&p, 1, timeout_ms);
-    if (r >= 0) return {r > 0, 0};
-    if (errno != EINTR) return {false, errno};
+    if (r >= 0) return {r > 0, {}};
+    if (errno != EINTR) return {false, system_error(errno)};
   }
 }
 
 Result<Readiness> wait_readable_either(int first, int second, int timeout_ms) {
   pollfd p[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
   int r = posix::retry_eintr([&] { return ::poll(p, 2, timeout_ms); });
-  if (r < 0) return {{}, errno};
+  if (r < 0) return {{}, system_error(errno)};
   constexpr short kInput = POLLIN | POLLHUP | POLLERR;
-  return {{(p[0].revents & kInput) != 0, (p[1].revents & kInput) != 0}, 0};
+  return {{(p[0].revents & kInput) != 0, (p[1].revents & kInput) != 0}, {}};
 }
 
 }  // namespace platform

@@ -22,7 +22,7 @@ namespace platform::win32 {
 bool is_screen_buffer(HANDLE h);
 
 // Draws bytes on the screen buffer h; 0 or the error of the console call.
-Errno draw_on_console(HANDLE h, const char* bytes, std::size_t size);
+Error draw_on_console(HANDLE h, const char* bytes, std::size_t size);
 
 // The answer to a cursor position request not yet read, if any.
 bool reply_pending();

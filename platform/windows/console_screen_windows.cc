@@ -190,7 +190,7 @@ bool is_screen_buffer(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(h, &info) != 0;
 }
 
-Errno draw_on_console(HANDLE h, const char* bytes, std::size_t size) {
+Error draw_on_console(HANDLE h, const char* bytes, std::size_t size) {
   std::lock_guard<std::mutex> hold(screen_lock);
   Screen& s = screen();
   learn_window(s, h);
@@ -248,7 +248,7 @@ Errno draw_on_console(HANDLE h, const char* bytes, std::size_t size) {
   s.pending = b.substr(i);
   COORD cursor = at(s, s.row, std::min(s.column, static_cast<int>(s.width)));
   (void)::SetConsoleCursorPosition(h, cursor);
-  return 0;
+  return {};
 }
 
 bool reply_pending() {

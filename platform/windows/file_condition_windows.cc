@@ -1,6 +1,8 @@
 // platform/windows/file_condition_windows.cc: the Windows counterpart of the
 // errno table of file_condition.h: GetLastError() values sorted into the
-// same conditions, so that the services choose the same codes.
+// same conditions, so that the services choose the same codes; and the
+// Errors of platform/system_error.h made by it. Only ERROR_OPERATION_ABORTED
+// may be tried again.
 //
 //   condition          Win32 error
 //   not_found          ERROR_FILE_NOT_FOUND
@@ -26,14 +28,14 @@
 //   interrupted        ERROR_OPERATION_ABORTED (a wait the break cancelled)
 //   other              anything else
 
-#include "platform/file_condition.h"
-
 #include "platform/files.h"
+#include "platform/system_error.h"
 #include "platform/windows/win32_calls.h"
 
 namespace platform {
+namespace {
 
-FileCondition file_condition(Errno e) {
+FileCondition condition_of(int e) {
   switch (static_cast<DWORD>(e)) {
     case 0:
       return FileCondition::none;
@@ -106,11 +108,7 @@ FileCondition file_condition(Errno e) {
   }
 }
 
-bool may_try_again(Errno e) { return static_cast<DWORD>(e) == ERROR_OPERATION_ABORTED; }
-
-Errno device_failure_errno() { return win32::as_errno(ERROR_READ_FAULT); }
-
-namespace {
+bool may_try_again(int e) { return static_cast<DWORD>(e) == ERROR_OPERATION_ABORTED; }
 
 std::string directory_part(const std::string& path) {
   std::string::size_type slash = path.find_last_of("/\\");
@@ -121,12 +119,17 @@ std::string directory_part(const std::string& path) {
 
 }  // namespace
 
-FileCondition open_refusal(const std::string& path, Errno e) {
+Error system_error(int number) { return {condition_of(number), may_try_again(number), number}; }
+
+Error open_refused(const std::string& path, int number) {
   // Windows tells a missing directory from a missing file itself; a
   // working directory removed while in use still reports the file.
-  if (static_cast<DWORD>(e) == ERROR_FILE_NOT_FOUND && !is_directory(directory_part(path)))
-    return FileCondition::path_not_found;
-  return file_condition(e);
+  Error e = system_error(number);
+  if (static_cast<DWORD>(number) == ERROR_FILE_NOT_FOUND && !is_directory(directory_part(path)))
+    e.condition = FileCondition::path_not_found;
+  return e;
 }
+
+Error device_failure() { return system_error(static_cast<int>(ERROR_READ_FAULT)); }
 
 }  // namespace platform

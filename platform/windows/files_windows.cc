@@ -24,9 +24,9 @@ Result<int> descriptor_for(HANDLE handle) {
   int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     ::CloseHandle(handle);
-    return {-1, as_errno(ERROR_TOO_MANY_OPEN_FILES)};
+    return {-1, error_of(ERROR_TOO_MANY_OPEN_FILES)};
   }
-  return {fd, 0};
+  return {fd, {}};
 }
 
 bool is_console(HANDLE handle) {
@@ -50,11 +50,18 @@ std::string forward_slashes(std::string path) {
 
 namespace {
 
-using win32::as_errno;
+using win32::error_of;
 using win32::handle_of;
 using win32::last_error;
 
 bool is_disk_file(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
+
+// A refused open of one of the services' files, its missing directory told
+// from its missing file (platform/system_error.h).
+Result<int> with_path_rule(const std::string& path, Result<int> r) {
+  if (!r.ok()) r.error = open_refused(path, r.error.system_number);
+  return r;
+}
 
 constexpr DWORD kChunk = 1u << 30;  // one ReadFile or WriteFile moves at most this much
 
@@ -64,7 +71,7 @@ Result<FileIdentity> identity_of_handle(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h, &info)) return {{}, last_error()};
   std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return {{info.dwVolumeSerialNumber, index}, 0};
+  return {{info.dwVolumeSerialNumber, index}, {}};
 }
 
 // One ReadFile or WriteFile that a break may cancel (win32::BreakableCall):
@@ -85,64 +92,68 @@ DWORD breakable(Call call) {
 Result<int> open_read(const std::string& path, Links) {
   // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is
   // refused with ERROR_ACCESS_DENIED, as EISDIR is on POSIX.
-  return win32::open_handle(path, GENERIC_READ, OPEN_EXISTING);
+  return with_path_rule(path, win32::open_handle(path, GENERIC_READ, OPEN_EXISTING));
 }
 
-Result<int> open_write(const std::string& path, Links) { return win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING); }
+Result<int> open_write(const std::string& path, Links) {
+  return with_path_rule(path, win32::open_handle(path, GENERIC_WRITE, OPEN_EXISTING));
+}
 
 Result<int> open_read(const std::string& path) { return open_read(path, Links::any); }
 
 Result<int> open_write(const std::string& path) { return open_write(path, Links::any); }
 
-Result<int> create_exclusive(const std::string& path) { return win32::open_handle(path, GENERIC_WRITE, CREATE_NEW); }
+Result<int> create_exclusive(const std::string& path) {
+  return with_path_rule(path, win32::open_handle(path, GENERIC_WRITE, CREATE_NEW));
+}
 
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   HANDLE h = handle_of(fd);
-  if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};
+  if (h == INVALID_HANDLE_VALUE) return {0, error_of(ERROR_INVALID_HANDLE)};
   // A console screen buffer reads as the answers to the display's cursor
   // requests (console_screen_windows.cc).
-  if (win32::is_screen_buffer(h)) return {win32::read_reply(static_cast<char*>(buffer), size), 0};
+  if (win32::is_screen_buffer(h)) return {win32::read_reply(static_cast<char*>(buffer), size), {}};
   DWORD n = 0;
   DWORD e = breakable([&] { return ::ReadFile(h, buffer, chunk(size), &n, nullptr) != 0; });
-  if (e == 0) return {n, 0};
+  if (e == 0) return {n, {}};
   // The writer of a pipe went away: the end of its data.
-  if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {0, 0};
+  if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {0, {}};
   // A read that the break cancelled (see process_windows.cc) is given up,
   // as an interrupted read is on POSIX.
-  return {0, as_errno(e)};
+  return {0, error_of(e)};
 }
 
 Result<std::uint64_t> position_of(int fd) {
   HANDLE h = handle_of(fd);
-  if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};
+  if (h == INVALID_HANDLE_VALUE) return {0, error_of(ERROR_INVALID_HANDLE)};
   LARGE_INTEGER zero{};
   LARGE_INTEGER at{};
   if (!::SetFilePointerEx(h, zero, &at, FILE_CURRENT)) return {0, last_error()};
-  return {static_cast<std::uint64_t>(at.QuadPart), 0};
+  return {static_cast<std::uint64_t>(at.QuadPart), {}};
 }
 
-Errno move_to(int fd, std::uint64_t offset) {
+Error move_to(int fd, std::uint64_t offset) {
   HANDLE h = handle_of(fd);
-  if (h == INVALID_HANDLE_VALUE) return as_errno(ERROR_INVALID_HANDLE);
+  if (h == INVALID_HANDLE_VALUE) return error_of(ERROR_INVALID_HANDLE);
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(offset);
-  return ::SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : last_error();
+  return ::SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? Error{} : last_error();
 }
 
 Result<std::size_t> write_all(int fd, const void* data, std::size_t size) {
   HANDLE h = handle_of(fd);
-  if (h == INVALID_HANDLE_VALUE) return {0, as_errno(ERROR_INVALID_HANDLE)};
+  if (h == INVALID_HANDLE_VALUE) return {0, error_of(ERROR_INVALID_HANDLE)};
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    if (done > 0 && break_signal_arrived() && !is_disk_file(h)) return {done, as_errno(ERROR_OPERATION_ABORTED)};
+    if (done > 0 && break_signal_arrived() && !is_disk_file(h)) return {done, error_of(ERROR_OPERATION_ABORTED)};
     DWORD n = 0;
     DWORD e = breakable([&] { return ::WriteFile(h, p + done, chunk(size - done), &n, nullptr) != 0; });
-    if (e != 0) return {done, as_errno(e)};
-    if (n == 0) return {done, as_errno(ERROR_DISK_FULL)};  // the medium took nothing more
+    if (e != 0) return {done, error_of(e)};
+    if (n == 0) return {done, error_of(ERROR_DISK_FULL)};  // the medium took nothing more
     done += n;
   }
-  return {done, 0};
+  return {done, {}};
 }
 
 std::uint64_t room_to_grow(int fd, std::uint64_t /*size*/) {
@@ -164,31 +175,31 @@ std::uint64_t room_to_grow(int fd, std::uint64_t /*size*/) {
   return available.QuadPart;
 }
 
-Errno truncate_empty(int fd) {
+Error truncate_empty(int fd) {
   HANDLE h = handle_of(fd);
-  if (h == INVALID_HANDLE_VALUE) return as_errno(ERROR_INVALID_HANDLE);
+  if (h == INVALID_HANDLE_VALUE) return error_of(ERROR_INVALID_HANDLE);
   // A pipe, a console or a device has nothing to cut: the caller is told
   // the call does not apply, as ftruncate's EINVAL says on POSIX.
-  if (!is_disk_file(h)) return as_errno(ERROR_INVALID_PARAMETER);
+  if (!is_disk_file(h)) return error_of(ERROR_INVALID_PARAMETER);
   // SetEndOfFile cuts at the file pointer; the pointer is put back, so
   // that the cut leaves the offset as ftruncate does.
   LARGE_INTEGER zero{};
   LARGE_INTEGER here{};
   if (!::SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return last_error();
   if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) return last_error();
-  Errno e = ::SetEndOfFile(h) ? 0 : last_error();
+  Error e = ::SetEndOfFile(h) ? Error{} : last_error();
   ::SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
   return e;
 }
 
-Errno close_fd(int fd) {
-  if (::_close(fd) == 0) return 0;
-  return as_errno(ERROR_INVALID_HANDLE);
+Error close_fd(int fd) {
+  if (::_close(fd) == 0) return {};
+  return error_of(ERROR_INVALID_HANDLE);
 }
 
 Result<FileIdentity> identify(int fd) {
   HANDLE h = handle_of(fd);
-  if (h == INVALID_HANDLE_VALUE) return {{}, as_errno(ERROR_INVALID_HANDLE)};
+  if (h == INVALID_HANDLE_VALUE) return {{}, error_of(ERROR_INVALID_HANDLE)};
   return identity_of_handle(h);
 }
 
@@ -205,8 +216,8 @@ Result<FileIdentity> identify_path(const std::string& path) {
 
 Result<FileLength> length_of(int fd) {
   HANDLE h = handle_of(fd);
-  if (h == INVALID_HANDLE_VALUE) return {{}, as_errno(ERROR_INVALID_HANDLE)};
-  if (!is_disk_file(h)) return {{0, false}, 0};
+  if (h == INVALID_HANDLE_VALUE) return {{}, error_of(ERROR_INVALID_HANDLE)};
+  if (!is_disk_file(h)) return {{0, false}, {}};
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(h, &size)) return {{}, last_error()};
   FILETIME written{};
@@ -214,7 +225,7 @@ Result<FileLength> length_of(int fd) {
   if (::GetFileTime(h, nullptr, nullptr, &written))
     modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
                                          written.dwLowDateTime) * 100;
-  return {{static_cast<std::uint64_t>(size.QuadPart), true, modified}, 0};
+  return {{static_cast<std::uint64_t>(size.QuadPart), true, modified}, {}};
 }
 
 LockOutcome hold_exclusive_lock(int fd) {
@@ -245,7 +256,7 @@ Result<std::string> current_directory() {
   DWORD n = ::GetCurrentDirectoryW(needed, buffer.data());
   if (n == 0 || n >= needed) return {{}, last_error()};
   buffer.resize(n);
-  return {win32::forward_slashes(win32::without_long_prefix(win32::to_bytes(buffer))), 0};
+  return {win32::forward_slashes(win32::without_long_prefix(win32::to_bytes(buffer))), {}};
 }
 
 Result<std::vector<std::string>> list_directory(const std::string& path) {
@@ -256,8 +267,8 @@ Result<std::vector<std::string>> list_directory(const std::string& path) {
   HANDLE search = ::FindFirstFileW(win32::system_path(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD e = ::GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND) return {{}, 0};
-    return {{}, as_errno(e)};
+    if (e == ERROR_FILE_NOT_FOUND) return {{}, {}};
+    return {{}, error_of(e)};
   }
   std::vector<std::string> names;
   do {
@@ -266,8 +277,8 @@ Result<std::vector<std::string>> list_directory(const std::string& path) {
   } while (::FindNextFileW(search, &found));
   DWORD e = ::GetLastError();
   ::FindClose(search);
-  if (e != ERROR_NO_MORE_FILES) return {{}, as_errno(e)};
-  return {std::move(names), 0};
+  if (e != ERROR_NO_MORE_FILES) return {{}, error_of(e)};
+  return {std::move(names), {}};
 }
 
 namespace {

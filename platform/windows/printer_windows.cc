@@ -23,7 +23,7 @@
 namespace platform {
 namespace {
 
-using win32::as_errno;
+using win32::error_of;
 using win32::last_error;
 
 constexpr std::size_t kMaxJobs = 4;
@@ -53,7 +53,7 @@ std::string find_print_spooler(const std::string&) {
 }
 
 Result<PrinterPipe> start_print_spooler(const std::string& printer_name) {
-  if (printer_name.empty()) return {{}, as_errno(ERROR_FILE_NOT_FOUND)};
+  if (printer_name.empty()) return {{}, error_of(ERROR_FILE_NOT_FOUND)};
   HANDLE printer = nullptr;
   std::wstring wide_name = win32::to_wide(printer_name);
   if (!::OpenPrinterW(wide_name.data(), &printer, nullptr)) return {{}, last_error()};
@@ -61,7 +61,7 @@ Result<PrinterPipe> start_print_spooler(const std::string& printer_name) {
   wchar_t datatype[] = L"RAW";
   DOC_INFO_1W doc{document, nullptr, datatype};
   if (::StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) == 0 || !::StartPagePrinter(printer)) {
-    Errno e = last_error();
+    Error e = last_error();
     ::ClosePrinter(printer);
     return {{}, e};
   }
@@ -69,26 +69,26 @@ Result<PrinterPipe> start_print_spooler(const std::string& printer_name) {
   for (std::size_t i = 0; i < kMaxJobs; ++i) {
     if (jobs[i] != nullptr) continue;
     jobs[i] = printer;
-    return {{static_cast<int>(i), -1}, 0};
+    return {{static_cast<int>(i), -1}, {}};
   }
   ::EndPagePrinter(printer);
   ::EndDocPrinter(printer);
   ::ClosePrinter(printer);
-  return {{}, as_errno(ERROR_TOO_MANY_OPEN_FILES)};
+  return {{}, error_of(ERROR_TOO_MANY_OPEN_FILES)};
 }
 
-Errno write_to_printer(const PrinterPipe& printer, const char* data, std::size_t size) {
+Error write_to_printer(const PrinterPipe& printer, const char* data, std::size_t size) {
   HANDLE job = job_of(printer.fd);
-  if (job == nullptr) return as_errno(ERROR_INVALID_HANDLE);
+  if (job == nullptr) return error_of(ERROR_INVALID_HANDLE);
   while (size > 0) {
     DWORD written = 0;
     DWORD ask = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
     if (!::WritePrinter(job, const_cast<char*>(data), ask, &written)) return last_error();
-    if (written == 0) return as_errno(ERROR_WRITE_FAULT);
+    if (written == 0) return error_of(ERROR_WRITE_FAULT);
     data += written;
     size -= written;
   }
-  return 0;
+  return {};
 }
 
 void close_printer(PrinterPipe& printer) {

@@ -40,24 +40,24 @@ SelfPipe::~SelfPipe() {
   (void)::_close(fds_[0]);
 }
 
-Errno SelfPipe::open() {
-  if (fds_[0] >= 0) return 0;
+Error SelfPipe::open() {
+  if (fds_[0] >= 0) return {};
   Result<int> fd = win32::open_handle("NUL", GENERIC_READ, OPEN_EXISTING);
   if (!fd.ok()) return fd.error;
   if (static_cast<std::size_t>(fd.value) >= win32::kMaxEvents) {
     (void)::_close(fd.value);
-    return win32::as_errno(ERROR_TOO_MANY_OPEN_FILES);
+    return win32::error_of(ERROR_TOO_MANY_OPEN_FILES);
   }
   HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
-    Errno e = win32::last_error();
+    Error e = win32::last_error();
     (void)::_close(fd.value);
     return e;
   }
   win32::events[static_cast<std::size_t>(fd.value)].store(event);
   fds_[0] = fd.value;
   fds_[1] = -1;
-  return 0;
+  return {};
 }
 
 void SelfPipe::notify() noexcept {

@@ -44,7 +44,7 @@ bool child_running() { return waiting_for_child.load(); }
 
 namespace {
 
-using win32::as_errno;
+using win32::error_of;
 using win32::last_error;
 
 // The NTSTATUS a process ended by Ctrl+C or Ctrl+Break exits with.
@@ -217,7 +217,7 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
   InheritedHandles limit(inherited, count);
 
   std::optional<std::string> line = command_line(argv);
-  if (!line) return {kNoSuchCommand, 0};  // nothing started: no program of ours by that name
+  if (!line) return {kNoSuchCommand, {}};  // nothing started: no program of ours by that name
 
   STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof info;
@@ -238,11 +238,11 @@ Result<int> run_and_wait(const std::string& path, const std::vector<std::string>
   ::CloseHandle(child.hThread);
   DWORD waited = ::WaitForSingleObject(child.hProcess, INFINITE);
   DWORD code = 0;
-  Errno e = 0;
+  Error e;
   if (waited != WAIT_OBJECT_0 || !::GetExitCodeProcess(child.hProcess, &code)) e = last_error();
   ::CloseHandle(child.hProcess);
-  if (e != 0) return {0, e};
-  return {static_cast<int>(code), 0};
+  if (e.failed()) return {0, e};
+  return {static_cast<int>(code), {}};
 }
 
 // The console's close and shutdown events reach the command directly.
@@ -254,8 +254,8 @@ bool is_interrupt_status(int exit_code) {
   return static_cast<DWORD>(exit_code) == kControlCExit || exit_code == 128 + 2;
 }
 
-bool lacks_resources(Errno start_error) {
-  switch (static_cast<DWORD>(start_error)) {
+bool lacks_resources(const Error& start_error) {
+  switch (static_cast<DWORD>(start_error.system_number)) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
     case ERROR_COMMITMENT_LIMIT:

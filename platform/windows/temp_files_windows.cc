@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-using win32::as_errno;
+using win32::error_of;
 using win32::handle_of;
 using win32::last_error;
 
@@ -52,18 +52,18 @@ Result<int> create_scratch_file(const std::string& dir) {
                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) return win32::descriptor_for(h);
     DWORD e = ::GetLastError();
-    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return {-1, as_errno(e)};
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return {-1, error_of(e)};
   }
-  return {-1, as_errno(ERROR_FILE_EXISTS)};
+  return {-1, error_of(ERROR_FILE_EXISTS)};
 }
 
 Result<std::size_t> read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
   OVERLAPPED o = at(offset);
   DWORD n = 0;
-  if (::ReadFile(handle_of(fd), buffer, chunk(size), &n, &o)) return {n, 0};
+  if (::ReadFile(handle_of(fd), buffer, chunk(size), &n, &o)) return {n, {}};
   DWORD e = ::GetLastError();
-  if (e == ERROR_HANDLE_EOF) return {0, 0};
-  return {0, as_errno(e)};
+  if (e == ERROR_HANDLE_EOF) return {0, {}};
+  return {0, error_of(e)};
 }
 
 Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std::uint64_t offset) {
@@ -74,12 +74,12 @@ Result<std::size_t> write_all_at(int fd, const void* data, std::size_t size, std
     DWORD n = 0;
     if (!::WriteFile(handle_of(fd), p + done, chunk(size - done), &n, &o)) {
       DWORD e = ::GetLastError();
-      return {done, as_errno(e)};
+      return {done, error_of(e)};
     }
-    if (n == 0) return {done, as_errno(ERROR_DISK_FULL)};
+    if (n == 0) return {done, error_of(ERROR_DISK_FULL)};
     done += n;
   }
-  return {done, 0};
+  return {done, {}};
 }
 
 unsigned available_processors() {

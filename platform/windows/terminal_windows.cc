@@ -25,7 +25,7 @@
 
 namespace platform {
 
-using win32::as_errno;
+using win32::error_of;
 using win32::handle_of;
 using win32::last_error;
 
@@ -39,7 +39,7 @@ Result<int> open_controlling_terminal() {
 }
 
 Result<int> open_terminal_of(int fd) {
-  if (!win32::is_screen_buffer(handle_of(fd))) return {-1, as_errno(ERROR_INVALID_HANDLE)};
+  if (!win32::is_screen_buffer(handle_of(fd))) return {-1, error_of(ERROR_INVALID_HANDLE)};
   return open_controlling_terminal();
 }
 
@@ -51,31 +51,31 @@ bool is_interrupt_signal(int signal_number) noexcept { return signal_number == S
 Result<TerminalSize> terminal_size(int fd) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(handle_of(fd), &info)) return {{}, last_error()};
-  return {{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1}, 0};
+  return {{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1}, {}};
 }
 
-Errno write_fully(int fd, const void* data, std::size_t size) {
+Error write_fully(int fd, const void* data, std::size_t size) {
   HANDLE h = handle_of(fd);
   if (win32::is_screen_buffer(h)) return win32::draw_on_console(h, static_cast<const char*>(data), size);
   Result<std::size_t> r = write_all(fd, data, size);
   if (!r.ok()) return r.error;
-  return r.value == size ? 0 : as_errno(ERROR_WRITE_FAULT);
+  return r.value == size ? Error{} : error_of(ERROR_WRITE_FAULT);
 }
 
 Result<std::size_t> write_some(int fd, const void* data, std::size_t size) {
   HANDLE h = handle_of(fd);
   if (win32::is_screen_buffer(h)) {
-    Errno e = win32::draw_on_console(h, static_cast<const char*>(data), size);
-    return {e == 0 ? size : 0, e};
+    Error e = win32::draw_on_console(h, static_cast<const char*>(data), size);
+    return {e.failed() ? 0 : size, e};
   }
   DWORD n = 0;
   DWORD ask = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   if (!::WriteFile(h, data, ask, &n, nullptr)) return {0, last_error()};
-  return {n, 0};
+  return {n, {}};
 }
 
 // Console writes always wait for room.
-Errno set_nonblocking(int) { return 0; }
+Error set_nonblocking(int) { return {}; }
 
 // The console mode of an input handle; a screen buffer's modes (read for
 // the display, whose answers need no input modes) are kept as they are.
@@ -97,11 +97,11 @@ Result<TerminalModes> TerminalModes::read(int fd) {
   HANDLE h = handle_of(fd);
   if (!::GetConsoleMode(h, &m.impl_->mode)) return {{}, last_error()};
   m.impl_->input = !win32::is_screen_buffer(h);
-  return {m, 0};
+  return {m, {}};
 }
 
-Errno TerminalModes::apply(int fd) const {
-  return ::SetConsoleMode(handle_of(fd), impl_->mode) ? 0 : last_error();
+Error TerminalModes::apply(int fd) const {
+  return ::SetConsoleMode(handle_of(fd), impl_->mode) ? Error{} : last_error();
 }
 
 TerminalModes TerminalModes::for_single_keys(bool keep_signals) const {
@@ -119,10 +119,10 @@ TerminalModes TerminalModes::for_key_watch() const { return for_single_keys(true
 
 TerminalModes TerminalModes::for_terminal_reply() const { return for_single_keys(false); }
 
-Errno discard_pending_input(int fd) {
+Error discard_pending_input(int fd) {
   HANDLE h = handle_of(fd);
-  if (!win32::is_console(h)) return 0;
-  return ::FlushConsoleInputBuffer(h) ? 0 : last_error();
+  if (!win32::is_console(h)) return {};
+  return ::FlushConsoleInputBuffer(h) ? Error{} : last_error();
 }
 
 namespace {
@@ -219,10 +219,10 @@ Result<bool> wait_readable(int fd, int timeout_ms) {
   std::vector<HANDLE> handles{waitable_of(fd)};
   std::vector<bool> ready(1);
   wait_any(handles, ready, timeout_ms);
-  return {ready[0], 0};
+  return {ready[0], {}};
 }
 
-Result<bool> wait_writable(int, int) { return {true, 0}; }
+Result<bool> wait_writable(int, int) { return {true, {}}; }
 
 Result<Readiness> wait_readable_either(int first, int second, int timeout_ms) {
   std::vector<HANDLE> handles;
@@ -230,7 +230,7 @@ Result<Readiness> wait_readable_either(int first, int second, int timeout_ms) {
   handles.push_back(waitable_of(second));
   std::vector<bool> ready(2);
   wait_any(handles, ready, timeout_ms);
-  return {{ready[0], ready[1]}, 0};
+  return {{ready[0], ready[1]}, {}};
 }
 
 }  // namespace platform

@@ -4,8 +4,7 @@
 // Descriptors stay what the services know: small ints, from the C runtime's
 // table, each over a Win32 handle that is read and written with ReadFile and
 // WriteFile directly (never through the runtime's text mode). A failed call
-// reports GetLastError() as its Errno; file_condition_windows.cc and
-// failure_kind_windows.cc read those values.
+// reports GetLastError() as its Error, made by file_condition_windows.cc.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -27,15 +26,18 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/system_error.h"
 
 namespace platform::win32 {
 
-inline Errno last_error() {
+// The error of the calling thread's last failed call; ERROR_GEN_FAILURE
+// where the system named none.
+inline Error last_error() {
   DWORD e = ::GetLastError();
-  return e == 0 ? static_cast<Errno>(ERROR_GEN_FAILURE) : static_cast<Errno>(e);
+  return system_error(static_cast<int>(e == 0 ? ERROR_GEN_FAILURE : e));
 }
 
-inline Errno as_errno(DWORD e) { return static_cast<Errno>(e); }
+inline Error error_of(DWORD e) { return system_error(static_cast<int>(e)); }
 
 // The handle under fd, or INVALID_HANDLE_VALUE.
 HANDLE handle_of(int fd);

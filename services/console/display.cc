@@ -87,14 +87,14 @@ int terminal_rows() { return state().rows; }
 
 void send(std::string_view bytes) {
   if (!usable() || bytes.empty()) return;
-  if (platform::write_fully(state().fd, bytes.data(), bytes.size()) != 0) state().gone = true;
+  if (platform::write_fully(state().fd, bytes.data(), bytes.size()).failed()) state().gone = true;
 }
 
 std::size_t send_some(std::string_view bytes) {
   if (!usable()) return bytes.size();
   platform::Result<std::size_t> n = platform::write_some(state().fd, bytes.data(), bytes.size());
   if (n.ok()) return n.value;
-  if (platform::may_try_again(n.error)) return 0;  // the terminal takes nothing now
+  if (n.error.may_try_again) return 0;  // the terminal takes nothing now
   state().gone = true;
   return bytes.size();
 }

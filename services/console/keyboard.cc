@@ -76,14 +76,14 @@ void watch_keys(int stop_fd) {
   for (;;) {
     platform::Result<platform::Readiness> ready = platform::wait_readable_either(kInputFd, stop_fd, -1);
     if (!ready.ok()) {
-      if (platform::may_try_again(ready.error)) continue;
+      if (ready.error.may_try_again) continue;
       return;
     }
     if (ready.value.second) return;
     if (!ready.value.first) continue;
     char keys[64];
     platform::Result<std::size_t> n = platform::read_some(kInputFd, keys, sizeof keys);
-    if (!n.ok() && platform::may_try_again(n.error)) continue;
+    if (!n.ok() && n.error.may_try_again) continue;
     if (!n.ok() || n.value == 0) return;  // the terminal hung up
     on_keys(keys, n.value);
   }
@@ -132,7 +132,7 @@ bool read_one_key() {
       char key[16];
       platform::Result<std::size_t> n = platform::read_some(kInputFd, key, sizeof key);
       if (n.ok() && n.value > 0) return true;
-      if (!n.ok() && platform::may_try_again(n.error)) continue;
+      if (!n.ok() && n.error.may_try_again) continue;
       return false;  // end of input or a hung-up terminal
     }
   }
@@ -149,7 +149,7 @@ bool install(bool input_is_console) {
   platform::install_break_handlers(on_break_signal);
   if (input_is_console && platform::is_foreground(kInputFd)) {
     platform::Result<platform::TerminalModes> modes = platform::TerminalModes::read(kInputFd);
-    if (modes.ok() && s.stop.open() == 0) {
+    if (modes.ok() && !s.stop.open().failed()) {
       s.user_modes = modes.value;
       s.keys_watched = true;
     }

@@ -46,7 +46,7 @@ void send(std::string_view bytes, const CallSite& site) {
     s.pipe = p.value;
   }
   std::string out = printer_bytes(bytes);
-  if (platform::write_to_printer(s.pipe, out.data(), out.size()) != 0) {
+  if (platform::write_to_printer(s.pipe, out.data(), out.size()).failed()) {
     platform::close_printer(s.pipe);
     fatal_error(kDeviceIoError, site);
   }

@@ -134,7 +134,7 @@ void start() {
   if (platform::is_terminal(kStandardOutput) || !platform::is_terminal(kStandardError)) return;
   platform::Result<int> fd = platform::open_terminal_of(kStandardError);
   if (!fd.ok()) return;
-  if (platform::set_nonblocking(fd.value) != 0) return;
+  if (platform::set_nonblocking(fd.value).failed()) return;
   s.fd = fd.value;
   s.started_ms = platform::monotonic_milliseconds();
 }

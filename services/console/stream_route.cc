@@ -102,9 +102,9 @@ bool worth_a_writer(int fd) {
   return length.ok() && length.value.regular;
 }
 // The route ignores write failures, the writer's as its own.
-platform::Errno write_ignoring_failure(int fd, const char* bytes, std::size_t size) {
+platform::Error write_ignoring_failure(int fd, const char* bytes, std::size_t size) {
   (void)platform::write_fully(fd, bytes, size);
-  return 0;
+  return {};
 }
 }  // namespace
 

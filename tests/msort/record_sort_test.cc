@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 // share the buckets, the order is the same.
 std::atomic<int> thread_starts{0};
 std::atomic<int> refuse_from{1};
-platform::Errno refuse_threads(platform::fault::Kind kind) {
+int refuse_threads(platform::fault::Kind kind) {
   if (kind != platform::fault::Kind::thread_start) return 0;
   return ++thread_starts >= refuse_from ? EAGAIN : 0;
 }

@@ -42,7 +42,7 @@ void install(int signal_number, void (*handler)(int)) {
 class WakeupWait : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(platform::wakeup_open(), 0);
+    ASSERT_FALSE(platform::wakeup_open().failed());
     ASSERT_EQ(::pipe(extra_), 0);
   }
   void TearDown() override {

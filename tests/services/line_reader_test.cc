@@ -198,7 +198,7 @@ class LineReaderCases : public ::testing::TestWithParam<ReadCase> {
     while (reader.read_line(line)) lines.push_back(line);
     EXPECT_EQ(line, "");
     EXPECT_TRUE(reader.at_end());
-    EXPECT_EQ(reader.error(), 0);
+    EXPECT_FALSE(reader.error().failed());
     return lines;
   }
 
@@ -353,7 +353,7 @@ TEST_F(LineReaderTest, FailedReadEndsTheDataAndKeepsErrno) {
   std::string line = "stale";
   EXPECT_FALSE(reader.read_line(line));
   EXPECT_EQ(line, "");
-  EXPECT_EQ(reader.error(), EISDIR);
+  EXPECT_EQ(reader.error().system_number, EISDIR);
   EXPECT_TRUE(reader.at_end());
 }
 
@@ -492,7 +492,7 @@ TEST_P(LineReaderAheadEnd, EndIsMetWhereReadingOneRequestAfterAnotherMeetsIt) {
     EXPECT_EQ(threads_settled_at(threads_before), threads_before) << "the thread ends with the data";
     EXPECT_EQ(lines, split_crlf(std::string_view(data).substr(0, end)));
     EXPECT_EQ(reader.consumed(), end);
-    EXPECT_EQ(reader.error(), 0);
+    EXPECT_FALSE(reader.error().failed());
     const std::uint64_t taken = c.by_end_of_data_byte ? requests_taken(end, bytes.size(), c.request) : end;
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(taken));
     ASSERT_FALSE(g_observed.empty());
@@ -546,7 +546,7 @@ TEST_P(LineReaderAheadFailure, FailedReadIsMetAtTheLineThatNeedsIt) {
       ASSERT_TRUE(reader.read_line(line)) << "line " << i;
       ASSERT_EQ(line, expected[i]) << "line " << i;
       const bool last = i + 1 == expected.size();
-      ASSERT_EQ(reader.error(), last ? EIO : 0) << "line " << i;
+      ASSERT_EQ(reader.error().system_number, last ? EIO : 0) << "line " << i;
     }
     EXPECT_EQ(threads_settled_at(threads_before), threads_before) << "the thread ends with the failure";
     EXPECT_EQ(reader.consumed(), mapped);
@@ -556,7 +556,7 @@ TEST_P(LineReaderAheadFailure, FailedReadIsMetAtTheLineThatNeedsIt) {
     std::memset(area + mapped, 'n', page);
     EXPECT_TRUE(reader.at_end());
     EXPECT_FALSE(reader.read_line(line));
-    EXPECT_EQ(reader.error(), EIO);
+    EXPECT_EQ(reader.error().system_number, EIO);
   }
   ::close(fd);
   ::munmap(area, mapped + page);
@@ -760,7 +760,7 @@ TEST_P(LineReaderPipe, TakesNoByteBeyondTheLineAsked) {
     ASSERT_EQ(::write(ends[1], "eins\r\n", 6), 6);
     ASSERT_TRUE(reader.read_line(line));
     EXPECT_EQ(line, "eins");
-    EXPECT_EQ(reader.error(), 0);
+    EXPECT_FALSE(reader.error().failed());
     EXPECT_EQ(thread_count(), threads_before) << "no thread for a pipe";
     // Written after the reader took its line: still in the pipe.
     ASSERT_EQ(::write(ends[1], "zwei\r\n", 6), 6);

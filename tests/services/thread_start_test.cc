@@ -28,7 +28,7 @@ using platform::fault::Kind;
 std::atomic<int> thread_starts{0};
 std::atomic<int> refuse_from{1};  // the first start refused, counted from 1
 
-platform::Errno refuse_threads(Kind kind) {
+int refuse_threads(Kind kind) {
   if (kind != Kind::thread_start) return 0;
   return ++thread_starts >= refuse_from ? EAGAIN : 0;
 }
@@ -49,14 +49,14 @@ class ThreadsRefused {
 TEST(ThreadStart, RefusedStartIsAValueAndTheOwnerHoldsNothing) {
   ThreadsRefused refused;
   platform::Result<std::thread> r = platform::start_thread_without_signals([] {});
-  EXPECT_EQ(r.error, EAGAIN);
+  EXPECT_EQ(r.error.system_number, EAGAIN);
   EXPECT_FALSE(r.value.joinable());
   bool told = false;
   bool ran = false;
   {
     platform::OwnedThread t([&ran] { ran = true; }, [&told] { told = true; });
     EXPECT_FALSE(t.started());
-    EXPECT_EQ(t.start_error(), EAGAIN);
+    EXPECT_EQ(t.start_error().system_number, EAGAIN);
     t.stop();
   }
   EXPECT_FALSE(ran);
@@ -68,7 +68,7 @@ TEST(ThreadStart, StartedThreadRunsAndIsJoined) {
   {
     platform::OwnedThread t([&ran] { ran = true; }, [] {});
     EXPECT_TRUE(t.started());
-    EXPECT_EQ(t.start_error(), 0);
+    EXPECT_FALSE(t.start_error().failed());
   }
   EXPECT_TRUE(ran);
 }
@@ -81,7 +81,7 @@ std::vector<std::string> lines_of(const std::string& path) {
     services::LineReader reader(fd);
     std::string line;
     while (reader.read_line(line)) lines.push_back(line);
-    EXPECT_EQ(reader.error(), 0);
+    EXPECT_FALSE(reader.error().failed());
   }
   ::close(fd);
   return lines;

@@ -36,7 +36,7 @@ void guarded(Work work) {
   } catch (const msort::SortFailure& f) {
     services::scratch_failure(scratch_step(f.step), f.error);
   } catch (const std::bad_alloc&) {
-    services::scratch_failure(services::ScratchStep::memory, 0);
+    services::scratch_failure(services::ScratchStep::memory, {});
   }
 }
 

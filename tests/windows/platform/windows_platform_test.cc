@@ -80,7 +80,7 @@ TEST(WindowsFileCondition, RealFailuresGiveTheConditionsOfThePosixTable) {
     platform::Result<int> r = c.open(c.path);
     EXPECT_FALSE(r.ok()) << c.what;
     if (r.ok()) platform::close_fd(r.value);
-    EXPECT_EQ(platform::open_refusal(c.path, r.error), c.expected) << c.what << ", error " << r.error;
+    EXPECT_EQ(r.error.condition, c.expected) << c.what << ", error " << r.error.system_number;
   }
 }
 
@@ -103,7 +103,7 @@ TEST(WindowsFileCondition, CuttingAPipeDoesNotApply) {
   platform::Result<int> r = platform::win32::descriptor_for(read_end);
   platform::Result<int> w = platform::win32::descriptor_for(write_end);
   ASSERT_TRUE(r.ok() && w.ok());
-  EXPECT_EQ(platform::file_condition(platform::truncate_empty(w.value)), FileCondition::invalid);
+  EXPECT_EQ(platform::truncate_empty(w.value).condition, FileCondition::invalid);
   platform::Result<platform::FileLength> length = platform::length_of(r.value);
   ASSERT_TRUE(length.ok());
   EXPECT_FALSE(length.value.regular);
@@ -130,7 +130,7 @@ TEST(WindowsLock, ASecondRunIsRefusedWhileTheDataStaysReadable) {
   ASSERT_GE(again.fd, 0);
   char buffer[32];
   platform::Result<std::size_t> n = platform::read_some(again.fd, buffer, sizeof buffer);
-  ASSERT_TRUE(n.ok()) << n.error;
+  ASSERT_TRUE(n.ok()) << n.error.system_number;
   EXPECT_EQ(std::string(buffer, n.value), "line one\r\n");
 
   // Another run asking for the lock, through any open, is refused.
@@ -299,7 +299,7 @@ TEST(WindowsSpawn, ALineWithoutItsProgramStartsNothingAndEndsAsTheInterpreterWou
   ScratchDir dir;
   // Would the interpreter start, its own line would write the file.
   platform::Result<int> r = platform::run_and_wait(comspec(), {comspec(), "/C", "nosuch & echo x >" + dir.file("RAN")});
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.system_number;
   EXPECT_EQ(r.value, 9009);
   EXPECT_FALSE(dir.exists("RAN"));
 }
@@ -310,7 +310,7 @@ TEST(WindowsSpawn, TheInterpretersExitCodeIsPassedOn) {
   for (int code : {0, 1, 3, 130, 255}) {
     platform::Result<int> r =
         platform::run_and_wait(comspec(), {comspec(), "/C", comspec() + " /C exit " + std::to_string(code)});
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.error.system_number;
     EXPECT_EQ(r.value, code);
   }
   EXPECT_TRUE(platform::is_interrupt_status(static_cast<int>(0xC000013Au)));
@@ -331,7 +331,7 @@ TEST(WindowsSpawn, TheChildReadsAndWritesTheGivenStreams) {
   Fd out(platform::open_write(dir.file("OUT.TXT")));
   ASSERT_TRUE(in.fd >= 0 && out.fd >= 0);
   platform::Result<int> r = platform::run_and_wait(MSORT_EXE, {MSORT_EXE}, {in.fd, out.fd});
-  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error.system_number;
   EXPECT_EQ(r.value, 0);
   EXPECT_EQ(dir.read("OUT.TXT"), "a\r\nb\r\nc\r\n");
 }
@@ -341,7 +341,7 @@ TEST(WindowsSpawn, TheChildReadsAndWritesTheGivenStreams) {
 TEST(WindowsScratchFile, ItsNameGoesWithItsLastHandle) {
   ScratchDir dir;
   platform::Result<int> fd = platform::create_scratch_file(dir.path());
-  ASSERT_TRUE(fd.ok()) << fd.error;
+  ASSERT_TRUE(fd.ok()) << fd.error.system_number;
   platform::Result<std::size_t> w = platform::write_all_at(fd.value, "abcdef", 6, 10);
   ASSERT_TRUE(w.ok());
   char buffer[6];
@@ -380,14 +380,14 @@ TEST(WindowsReadAhead, LinesAndPositionAreThoseOfReadingInTurn) {
     services::LineReader reader(in.fd);
     std::string line;
     while (reader.read_line(line)) got.push_back(line);
-    EXPECT_EQ(reader.error(), 0);
+    EXPECT_FALSE(reader.error().failed());
     EXPECT_EQ(reader.consumed(), bytes.size());
   }
   EXPECT_EQ(got, lines);
   platform::Result<std::uint64_t> at = platform::position_of(in.fd);
   ASSERT_TRUE(at.ok());
   EXPECT_EQ(at.value, bytes.size());
-  EXPECT_EQ(platform::move_to(in.fd, 3), 0);
+  EXPECT_FALSE(platform::move_to(in.fd, 3).failed());
   char first[4] = {};
   ASSERT_TRUE(platform::read_some(in.fd, first, 3).ok());
   EXPECT_EQ(std::string(first), "le ");
@@ -420,7 +420,7 @@ int run_tool_in(const ScratchDir& dir) {
   Fd out(platform::open_write("NUL"));
   platform::Result<int> r = platform::run_and_wait(KRENVATO_EXE, {KRENVATO_EXE}, {in.fd, out.fd});
   ::SetCurrentDirectoryA(here);
-  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.ok()) << r.error.system_number;
   return r.value;
 }
 
