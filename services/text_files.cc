@@ -138,7 +138,6 @@ struct OpenFile {
 
 struct Table {
   std::array<std::unique_ptr<OpenFile>, kLastNumber + 1> files;
-  bool hook_registered = false;
 };
 
 // Constant-initialized, so the per-line lookups need no guard.
@@ -244,8 +243,6 @@ std::unique_ptr<OpenFile> take_out(int number) {
   return gone;
 }
 
-void close_all_at_end() { close_all(); }
-
 // A line that goes on through request after request (zero bytes, which are
 // dropped, from a device or a sparse file, or a line that never ends) makes
 // the statement check of the service call that reads it at each further
@@ -288,8 +285,6 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
       f->reader->position_is_private();  // opened here, close-on-exec
       f->reader->on_long_line(check_within_line, &reading_site);
     }
-    if (!t.hook_registered) add_end_hook(close_all_at_end);
-    t.hook_registered = true;
   } catch (const std::bad_alloc&) {
     platform::close_fd(fd);
     fatal_error(kOutOfMemory, site);

@@ -47,8 +47,8 @@
 // is dropped from the table before the report, so the close at the end of
 // the run does not meet it again.
 //
-// The first open registers close_all as an end hook, so however the run
-// ends, every file still open is closed and its waiting bytes written.
+// The ending closes every file still open with close_all, so however the
+// run ends, its waiting bytes are written.
 // One thread only.
 #pragma once
 

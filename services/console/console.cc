@@ -5,7 +5,6 @@
 #include "services/console/console_testing.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -124,10 +123,6 @@ void count_check_for_seam() {
   if (check_to_break_at != 0 && ++checks_counted == check_to_break_at) post_request(kBreakRequest);
 }
 
-// A process that ends without the ending (an exit from elsewhere) still
-// leaves the terminal as it found it.
-void hand_back_at_exit() { hand_back(); }
-
 bool interactive() { return input_is_console() && output_is_console(); }
 
 }  // namespace
@@ -143,7 +138,7 @@ void start() {
   if (s.started) return;
   s.started = true;
   // The ending shows the report, the break message and the key prompt
-  // through the console, and hands it back.
+  // through the console, and hands it back (also at an exit from elsewhere).
   set_ending_console({system_output, discard_keys, interactive, wait_for_key, hand_back});
   platform::open_missing_standard_descriptors();
   platform::ignore_write_signals();
@@ -168,7 +163,6 @@ void start() {
     s.sink = std::move(stream);
   }
   progress::start();
-  std::atexit(hand_back_at_exit);
 }
 
 Route route() { return state().route; }
