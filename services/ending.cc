@@ -136,8 +136,8 @@ int run_ending(const std::function<void()>& run_last_work) {
     };
     try {
       if (!s.at_once) {
-        if (due(kCloseFiles)) close_all();
-        if (due(kRunLastWork) && run_last_work) run_last_work();
+        if (due(kCloseFiles)) close_all();                         // every text file still open
+        if (due(kRunLastWork) && run_last_work) run_last_work();   // the tool's: its work files
         if (due(kKeyPrompt) && wants_key_prompt(s.code)) key_prompt();
       }
       if (due(kHandBack) && console().hand_back) console().hand_back();

@@ -1,5 +1,7 @@
-// services/console/console.cc: item placement, the statement check and the requests,
-// on top of the two routes, and printer echo on the screen route.
+// services/console/console.cc: item placement and printing (numbers too),
+// the statement check and the requests, on top of the two routes, printer
+// echo on the screen route, and the console's parts for the ending and for
+// a command.
 
 #include "services/console/console.h"
 #include "services/console/console_testing.h"
