@@ -13,6 +13,7 @@ struct Program {
   int argc;
   char** argv;
   int info_status = 0;
+  tool::Driver driver{};
 };
 
 void run(Program& p) {
@@ -24,17 +25,20 @@ void run(Program& p) {
   }
   services::console::start();
   const services::Text tail = tool::command_tail(p.argc, p.argv);
-  tool::run(tail);
+  p.driver.run(tail);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Everything runs in the protected call, so that whatever fails, however
-  // early, ends through the ending with a report and a status. (The body
-  // holds one reference: it is kept in the call's own storage, so that the
-  // call itself needs no memory.)
+  // early, ends through the ending with a report and a status. The ending
+  // closes the files still open, then makes the run's own last step: the
+  // driver leaves the work files from the run's count store. (The body and
+  // the step each hold one reference: they are kept in the call's own
+  // storage, so that the call itself needs no memory.)
   Program program{argc, argv};
-  services::RunOutcome outcome = services::run_protected([&program] { run(program); });
+  services::RunOutcome outcome = services::run_protected([&program] { run(program); },
+                                                         [&program] { program.driver.leave_work_files(); });
   return outcome.ended ? outcome.exit_status : program.info_status;
 }

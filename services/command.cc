@@ -7,8 +7,8 @@
 #include "messages/codes.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
-#include "services/console/console.h"
 #include "services/ending.h"
+#include "services/statement_check.h"
 
 namespace services {
 namespace command {
@@ -45,14 +45,14 @@ std::vector<std::string> interpreter_arguments(const std::string& path, const Te
 
 }  // namespace command
 
-CommandEnd run_command(const Text& line, CallSite site) {
-  console::service_check(site);
+CommandEnd run_command(const Text& line, const CommandConsole& console, CallSite site) {
+  service_check(site);
   if (line.size() > command::kMaxLineLength) fatal_error(command::kIllegalFunctionCall, site);
   std::string path =
       command::interpreter_path(platform::environment_block(), platform::executable_directory());
-  console::give_to_command();
+  console.give();
   platform::Result<int> ran = platform::run_and_wait(path, command::interpreter_arguments(path, line));
-  console::take_back_from_command(site);
+  console.take_back(site);
   if (!ran.ok()) fatal_error(command::code_for_start_failure(ran.error), site);
   // A SIGTERM or SIGHUP while the command ran was passed on to it and is
   // the run's break, however the command ended.
@@ -62,7 +62,7 @@ CommandEnd run_command(const Text& line, CallSite site) {
   // A command that a SIGTERM or SIGHUP ended while the tool's break was
   // pending (the signal reached the tool just before the command) went
   // with that break.
-  if (platform::is_termination_status(ran.value) && console::break_requested()) return CommandEnd::interrupted;
+  if (platform::is_termination_status(ran.value) && console.break_requested()) return CommandEnd::interrupted;
   return CommandEnd::failed;
 }
 

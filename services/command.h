@@ -6,7 +6,8 @@
 // without one, the bundled interpreter kcmd beside the running executable.
 // It gets argv [path, "/C", line], or [path] alone for an empty line, and the
 // tool waits until it ends. Around the command the console is given to it
-// and taken back (services/console/console.h): the interrupt key then reaches the
+// and taken back, as the caller hands down (services::console::for_command
+// in services/console/console.h): the interrupt key then reaches the
 // command, not the tool, and no break request is pending afterwards. A
 // SIGTERM or SIGHUP that reaches the tool meanwhile is passed on to the
 // command's processes (platform/spawn.h), which are killed if they do not
@@ -35,7 +36,14 @@ namespace services {
 // while it runs) or after a SIGTERM or SIGHUP that reached the tool.
 enum class CommandEnd { succeeded, failed, interrupted };
 
-CommandEnd run_command(const Text& line, CallSite site = CallSite::current());
+// What the console does around the command.
+struct CommandConsole {
+  void (*give)();                     // the terminal and the keyboard's signals to the command
+  void (*take_back)(CallSite site);   // the terminal back; a SIGTERM or SIGHUP meanwhile stays pending
+  bool (*break_requested)() noexcept;  // a break request posted and not taken yet
+};
+
+CommandEnd run_command(const Text& line, const CommandConsole& console, CallSite site = CallSite::current());
 
 namespace command {
 

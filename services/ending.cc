@@ -2,15 +2,15 @@
 
 #include "services/ending.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "services/text_files.h"
 
 namespace services {
 namespace {
@@ -18,10 +18,8 @@ namespace {
 struct EndingState {
   Code code = 0;
   bool in_ending = false;
-  bool at_once = false;  // a failure of the runtime layer: no hooks, no prompt
+  bool at_once = false;  // a failure of the runtime layer: the console handed back alone
   CallSite ending_site{};
-  std::vector<void (*)()> hooks;
-  std::vector<std::function<void()>> run_hooks;  // this run's
   int protected_calls = 0;  // run_protected calls under way
 };
 
@@ -119,41 +117,47 @@ void report_escaped(Code code, CallSite site) {
   }
 }
 
-// The ending shared by all three ways out: the hooks, the key prompt, the
-// console handed back. A failure inside a hook comes back through
-// fatal_error, which starts this again; the hooks then find only what is
-// still open. A step that fails with an exception instead is reported the
-// same way and not made again when the ending starts again, so that it
-// cannot fail for ever. Returns the exit status.
-int run_ending() {
+// The steps of the ending, in their order.
+enum Step : unsigned { kCloseFiles, kRunLastWork, kKeyPrompt, kHandBack };
+
+// The ending shared by all three ways out, from the first step to the exit
+// status. A failure inside a step comes back through fatal_error, which
+// starts this again; the steps then find only what is still open. A step
+// that fails with an exception instead is reported the same way and not
+// made again when the ending starts again, so that it cannot fail for ever.
+int run_ending(const std::function<void()>& run_last_work) {
   EndingState& s = state();
-  constexpr unsigned kLastStep = 63;  // every step from here on shares this bit
-  std::uint64_t dropped = 0;
+  unsigned dropped = 0;  // one bit for each step that threw
   for (;;) {
-    unsigned step = 0;
-    auto due = [&](unsigned index) {
-      step = std::min(index, kLastStep);
-      return ((dropped >> step) & 1u) == 0;
+    Step step = kCloseFiles;
+    auto due = [&](Step next) {
+      step = next;
+      return (dropped & (1u << next)) == 0;
     };
     try {
-      unsigned i = 0;
       if (!s.at_once) {
-        for (auto hook : s.hooks)
-          if (due(i++)) hook();
-        for (const auto& hook : s.run_hooks)
-          if (due(i++)) hook();
-        if (due(i) && wants_key_prompt(s.code)) key_prompt();
+        if (due(kCloseFiles)) close_all();                         // every text file still open
+        if (due(kRunLastWork) && run_last_work) run_last_work();   // the tool's: its work files
+        if (due(kKeyPrompt) && wants_key_prompt(s.code)) key_prompt();
       }
-      if (due(static_cast<unsigned>(s.hooks.size() + s.run_hooks.size() + 1)) && console().hand_back)
-        console().hand_back();
+      if (due(kHandBack) && console().hand_back) console().hand_back();
       return s.at_once ? 255 : exit_status_for(s.code);
     } catch (const LeaveRun&) {
       // reported; the ending starts again
     } catch (...) {
-      dropped |= std::uint64_t{1} << step;
+      dropped |= 1u << step;
       report_escaped(code_of_escaped(), s.ending_site);
     }
   }
+}
+
+// An exit that does not pass through the ending (a protected call whose
+// body returned, the end of a program or test that uses the console
+// outside one, an exit from elsewhere) would leave the terminal in the
+// console's modes and the console's last output unwritten: the console is
+// handed back then too. After the ending there is nothing more to hand back.
+void hand_back_at_exit() {
+  if (console().hand_back) console().hand_back();
 }
 
 // Marks the ending begun at site (the first of the three calls), then
@@ -166,7 +170,7 @@ int run_ending() {
     s.ending_site = site;
   }
   if (s.protected_calls > 0) throw LeaveRun{};
-  platform::exit_process(run_ending());
+  platform::exit_process(run_ending({}));
 }
 
 }  // namespace
@@ -221,21 +225,18 @@ void report_break(CallSite site) {
   leave_run(site);
 }
 
-void set_ending_console(const EndingConsole& given) { console() = given; }
-
-void add_end_hook(void (*hook)()) {
-  for (auto h : state().hooks)
-    if (h == hook) return;
-  state().hooks.push_back(hook);
+EndingConsole set_ending_console(const EndingConsole& given) {
+  static const bool at_exit = std::atexit(hand_back_at_exit) == 0;
+  (void)at_exit;
+  return std::exchange(console(), given);
 }
-
-void add_run_end_hook(std::function<void()> hook) { state().run_hooks.push_back(std::move(hook)); }
 
 Code current_code() { return state().code; }
 
 bool ending_under_way() { return state().in_ending; }
 
-RunOutcome run_protected(const std::function<void()>& body, CallSite site) {
+RunOutcome run_protected(const std::function<void()>& body, const std::function<void()>& run_last_work,
+                         CallSite site) {
   EndingState& s = state();
   RunOutcome outcome;
   ++s.protected_calls;
@@ -249,16 +250,17 @@ RunOutcome run_protected(const std::function<void()>& body, CallSite site) {
     outcome.ended = true;
     report_escaped(code_of_escaped(), last_service_call());
   }
-  if (outcome.ended) outcome.exit_status = run_ending();
+  if (outcome.ended) outcome.exit_status = run_ending(run_last_work);
   --s.protected_calls;
-  s.run_hooks.clear();
   if (!outcome.ended) return outcome;
   outcome.code = s.code;
-  // The next run starts afresh (the hooks stay: they act on what is open).
+  // The next run starts afresh (the files still open stay).
   s.code = 0;
   s.in_ending = false;
   s.at_once = false;
   return outcome;
 }
+
+RunOutcome run_protected(const std::function<void()>& body, CallSite site) { return run_protected(body, {}, site); }
 
 }  // namespace services

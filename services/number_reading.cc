@@ -9,8 +9,8 @@
 
 #include "services/ending.h"
 #include "messages/codes.h"
-#include "services/console/console.h"
 #include "services/numbers.h"
+#include "services/statement_check.h"
 
 namespace services {
 namespace {
@@ -259,7 +259,7 @@ double read_number(std::string_view text, Reading& reading) {
 }  // namespace
 
 double parse_number(std::string_view text, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   Reading reading{&site};
   return read_number(text, reading);
 }

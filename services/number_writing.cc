@@ -1,5 +1,5 @@
 // services/number_writing.cc: number_text, the text of a Number, and the
-// number field on the console.
+// number field the console prints.
 //
 // The digits come from the exact decimal value of the float, not from a
 // formatted approximation: a float is m * 2^e with m below 2^24, which is
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "services/console/console.h"
 #include "services/numbers.h"
 
 namespace services {
@@ -328,37 +327,19 @@ char* put_own_whole_text(std::int64_t n, char* out) {
   return out + text.size();
 }
 
-void print_whole_number(std::int64_t n, CallSite site) {
-  if (n > -10000000 && n < 10000000) {
-    print_number(static_cast<Number>(n), site);
-    return;
-  }
-  console::service_check(site);
-  Text text = whole_number_text(n);
-  text += ' ';
-  console::print_text(text, site);
-}
-
 Text number_text(Number x) {
   Text out;
   append_number_text(out, x);
   return out;
 }
 
-void print_number(Number x, CallSite site) {
-  console::service_check(site);
-  // A count's field is written in place, without a text of its own.
+std::string_view put_plain_number_field(Number x, char (&field)[kPlainFieldBytes]) {
   std::uint32_t whole = 0;
-  if (plain_whole(x, whole)) {
-    char field[9];  // the sign position, at most seven digits, the blank
-    field[8] = ' ';
-    const char* first = plain_text(x, whole, true, field + 8);
-    console::print_text(std::string_view(first, static_cast<std::size_t>(field + sizeof field - first)), site);
-    return;
-  }
-  Text text = number_text(x);
-  text += ' ';
-  console::print_text(text, site);
+  if (!plain_whole(x, whole)) return {};
+  char* end = field + kPlainFieldBytes - 1;
+  *end = ' ';
+  const char* first = plain_text(x, whole, true, end);
+  return std::string_view(first, static_cast<std::size_t>(field + kPlainFieldBytes - first));
 }
 
 }  // namespace services

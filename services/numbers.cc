@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "messages/codes.h"
-#include "services/console/console.h"
 #include "services/ending.h"
+#include "services/statement_check.h"
 
 namespace services {
 namespace {
@@ -31,7 +31,7 @@ double nearest_even(double d) {
 }  // namespace
 
 int round_to_whole(Number x, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   double d = x;
   // A whole number in range, as positions and counts mostly are, is itself.
   if (d > -32769.0 && d < 32768.0) {
@@ -49,7 +49,7 @@ int round_to_whole(Number x, CallSite site) {
 bool fits_number(double value) { return std::fabs(value) < kFirstSingleOverflow; }
 
 Number store_number(double value, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   if (!(std::fabs(value) < kFirstSingleOverflow)) fatal_error(kOverflow, site);
   return static_cast<Number>(value);
 }

@@ -22,6 +22,7 @@
 //           meet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -104,13 +105,12 @@ void append_own_whole_text(Text& out, std::int64_t n);
 // The same text written at out, which has room for 13 bytes; returns the
 // end of what it wrote.
 char* put_own_whole_text(std::int64_t n, char* out);
-// The number field of n, whole_number_text(n) followed by one blank, placed
-// as print_number places a number's.
-void print_whole_number(std::int64_t n, CallSite site = CallSite::current());
 
-// Places the number field of x, number_text(x) followed by one blank, on the
-// console as one item, exactly as print_text of that text does. No line end
-// follows.
-void print_number(Number x, CallSite site = CallSite::current());
+// The number field of x, number_text(x) followed by one blank, written in
+// field when x is whole and below ten million in magnitude (the sign
+// position, at most seven digits, the blank), as the console prints a count
+// (services::console::print_number); empty for any other number.
+inline constexpr std::size_t kPlainFieldBytes = 9;
+std::string_view put_plain_number_field(Number x, char (&field)[kPlainFieldBytes]);
 
 }  // namespace services

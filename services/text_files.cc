@@ -50,8 +50,7 @@
 #include "services/ending.h"
 #include "services/line_reader.h"
 #include "services/names.h"
-#include "services/console/console.h"
-#include "services/console/progress.h"
+#include "services/statement_check.h"
 
 namespace services {
 namespace {
@@ -138,7 +137,6 @@ struct OpenFile {
 
 struct Table {
   std::array<std::unique_ptr<OpenFile>, kLastNumber + 1> files;
-  bool hook_registered = false;
 };
 
 // Constant-initialized, so the per-line lookups need no guard.
@@ -244,8 +242,6 @@ std::unique_ptr<OpenFile> take_out(int number) {
   return gone;
 }
 
-void close_all_at_end() { close_all(); }
-
 // A line that goes on through request after request (zero bytes, which are
 // dropped, from a device or a sparse file, or a line that never ends) makes
 // the statement check of the service call that reads it at each further
@@ -253,7 +249,7 @@ void close_all_at_end() { close_all(); }
 // caller, set on entry to every read.
 CallSite reading_site;
 
-void check_within_line(const void* site) { console::service_check(*static_cast<const CallSite*>(site)); }
+void check_within_line(const void* site) { service_check(*static_cast<const CallSite*>(site)); }
 
 // 52 for a number outside 1..255, 55 for an open one.
 void require_closed_number(int number, CallSite site) {
@@ -288,8 +284,6 @@ void add_record(int number, Mode mode, int fd, const std::string& full_name, Cal
       f->reader->position_is_private();  // opened here, close-on-exec
       f->reader->on_long_line(check_within_line, &reading_site);
     }
-    if (!t.hook_registered) add_end_hook(close_all_at_end);
-    t.hook_registered = true;
   } catch (const std::bad_alloc&) {
     platform::close_fd(fd);
     fatal_error(kOutOfMemory, site);
@@ -335,12 +329,12 @@ int open_for_writing(const std::string& path, platform::Links links, CallSite si
 
 }  // namespace
 
-void show_progress_of(int number) {
+void observe_reads_of(int number, void (*size)(std::uint64_t bytes), void (*read_to)(std::uint64_t bytes_read)) {
   OpenFile* f = find(number);
-  if (f == nullptr || f->mode != Mode::input || !progress::shown()) return;
+  if (f == nullptr || f->mode != Mode::input) return;
   platform::Result<platform::FileLength> length = platform::length_of(f->fd);
-  progress::set_size(length.ok() && length.value.regular ? length.value.bytes : 0);
-  f->reader->observe_reads(progress::read_to);
+  size(length.ok() && length.value.regular ? length.value.bytes : 0);
+  f->reader->observe_reads(read_to);
 }
 
 namespace {
@@ -557,7 +551,7 @@ std::string_view next_line_view(OpenFile& f, CallSite site) {
 }  // namespace
 
 void open_input(int number, const Text& name, ReadAhead ahead, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path, links_for(r));
@@ -567,7 +561,7 @@ void open_input(int number, const Text& name, ReadAhead ahead, CallSite site) {
 }
 
 void open_output(int number, const Text& name, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   require_closed_number(number, site);
   names::Resolved r = names::resolve(name);
   // The same file under another name (a link) counts as the same file: it
@@ -584,27 +578,27 @@ void open_output(int number, const Text& name, CallSite site) {
 }
 
 void guard_work_file(const Text& name, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   names::Resolved r = names::resolve(name);
   if (links_for(r) == platform::Links::any) guarded_names().push_back(r.full_name);
   refuse_foreign_link(name, site);
 }
 
 void refuse_foreign_link(const Text& name, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   names::Resolved r = names::resolve(name);
   if (platform::is_foreign_link(r.path)) fatal_error(kAccessDenied, site);
 }
 
 void refuse_if_open(const Text& name, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   names::Resolved r = names::resolve(name);
   if (open_under_any_number(r.full_name, identity_of(platform::identify_path(r.path))))
     fatal_error(kAlreadyOpen, site);
 }
 
 void read_line_into(int number, Text& line, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   OpenFile& f = file_to_read(number, kInputPastEnd, site);
   reading_site = site;
   bool got = f.reader->read_line(line, kMaxTextLength);
@@ -617,7 +611,7 @@ void read_line_into(int number, Text& line, CallSite site) {
 }
 
 std::string_view read_line_view(int number, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   return next_line_view(file_to_read(number, kInputPastEnd, site), site);
 }
 
@@ -627,15 +621,15 @@ bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int
   LineReader& reader = *f.reader;
   reader.test_lines_ahead(wanted, context, kMaxTextLength, first != nullptr ? *first : FirstBytes{});
   for (;;) {
-    console::service_check(site);
+    service_check(site);
     // Plain lines a buffer at a time: for each, the check would find
     // nothing to do, the read nothing to report, and the copy is the
     // line's own bytes with their CR LF. Where the read-ahead has tested
     // the lines already, up to the next one wanted at once.
-    std::string_view passed = reader.pass_tested_lines([] { return console::check_due(); });
+    std::string_view passed = reader.pass_tested_lines([] { return check_due(); });
     if (passed.empty() && !reader.at_tested_stop())
       passed = reader.pass_plain_lines(
-          [&](std::string_view l) { return !console::check_due() && !wanted(l, context); }, kMaxTextLength);
+          [&](std::string_view l) { return !check_due() && !wanted(l, context); }, kMaxTextLength);
     if (!passed.empty()) {
       if (copy_to != 0) put_bytes(copy_to, file_to_write(copy_to, site), passed.data(), passed.size(), site);
       continue;
@@ -656,25 +650,25 @@ WantedLinesScope::~WantedLinesScope() {
 }
 
 Text read_line(int number, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   Text line;
   read_line_into(number, line, site);
   return line;
 }
 
 int at_end(int number, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   return at_end_of(file_to_read(number, kBadFileMode, site), site) ? kAtEnd : kNotAtEnd;
 }
 
 void write_text(int number, std::string_view text, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   OpenFile& f = file_to_write(number, site);
   put_bytes(number, f, text.data(), text.size(), site);
 }
 
 void write_line(int number, std::string_view text, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   put_line(number, file_to_write(number, site), text, site);
 }
 
@@ -692,25 +686,25 @@ void close_one(int number, CallSite site) {
 }  // namespace
 
 void close_file(int number, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   close_one(number, site);
 }
 
 // One step: no break between two files.
 void close_all(CallSite site) {
-  console::service_check(site);
+  service_check(site);
   for (int number = 1; number <= kLastNumber; ++number) close_one(number, site);
 }
 
 void lock_for_run(int number, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   if (platform::hold_exclusive_lock(f.fd) == platform::LockOutcome::held_elsewhere)
     fatal_error(kAccessDenied, site);
 }
 
 InputExtent input_extent(int number, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   InputExtent e;
   if (f.identity) {
@@ -728,7 +722,7 @@ InputExtent input_extent(int number, CallSite site) {
 }
 
 void read_within(int number, const InputExtent& extent, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   OpenFile& f = file_to_read(number, kBadFileMode, site);
   platform::FileIdentity before{extent.device, extent.inode};
   if (f.identity && *f.identity != before) fatal_error(kAccessDenied, site);
@@ -769,7 +763,7 @@ void copy_bytes(int from, int to, CallSite site) {
 namespace {
 
 int open_to_count(const Text& name, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   names::Resolved r = names::resolve(name);
   platform::Result<int> fd = platform::open_read(r.path, links_for(r));
   if (!fd.ok()) fatal_error(open_input_code(fd.error.condition), site);
@@ -810,7 +804,7 @@ std::uint64_t count_lines(const Text& name, const WrittenLines& written, CallSit
 }
 
 void copy_file(const Text& from, const Text& to, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   names::Resolved source = names::resolve(from);
   names::Resolved target = names::resolve(to);
   platform::Result<int> in = platform::open_read(source.path, links_for(source));

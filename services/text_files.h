@@ -47,8 +47,8 @@
 // is dropped from the table before the report, so the close at the end of
 // the run does not meet it again.
 //
-// The first open registers close_all as an end hook, so however the run
-// ends, every file still open is closed and its waiting bytes written.
+// The ending closes every file still open with close_all, so however the
+// run ends, its waiting bytes are written.
 // One thread only.
 #pragma once
 
@@ -136,9 +136,11 @@ void close_file(int number, CallSite site = CallSite::current());
 // close_file for every open number, in ascending order.
 void close_all(CallSite site = CallSite::current());
 
-// From now on the progress line (services/console/progress.h) shows how much of the
-// input number has been read, against its size now.
-void show_progress_of(int number);
+// From now on read_to is told how much of the input number has been read
+// (LineReader::observe_reads), once size has been told its length now (0
+// when it is not a regular file); nothing happens for a number that is not
+// open for input. For the progress line (services/console/progress.h).
+void observe_reads_of(int number, void (*size)(std::uint64_t bytes), void (*read_to)(std::uint64_t bytes_read));
 
 // From now on every open of the file `name` (resolved as for opening) by
 // these services follows a symbolic link in its place only when the link

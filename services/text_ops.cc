@@ -6,8 +6,8 @@
 #include <new>
 
 #include "messages/codes.h"
-#include "services/console/console.h"
 #include "services/ending.h"
+#include "services/statement_check.h"
 
 namespace services {
 namespace {
@@ -43,7 +43,7 @@ void lower_in_place(Text& text) {
 }  // namespace
 
 Text normalise_argument(std::string_view command_tail, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   std::string_view tail = skip_leading_blanks(command_tail);
   tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
   Text argument = to_lower(tail, site);
@@ -51,31 +51,31 @@ Text normalise_argument(std::string_view command_tail, CallSite site) {
 }
 
 Text to_lower(std::string_view text, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   Text lower = new_text(text, site);
   lower_in_place(lower);
   return lower;
 }
 
 Text trim_left(std::string_view text, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   return new_text(skip_leading_blanks(text), site);
 }
 
 Text trim_right(std::string_view text, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   return new_text(without_trailing_blanks(text), site);
 }
 
 Text left_part(std::string_view text, Number n, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   int count = round_to_whole(n, site);
   if (count < 0) fatal_error(kIllegalFunctionCall, site);
   return new_text(text.substr(0, static_cast<std::size_t>(count)), site);
 }
 
 Text tail_from(std::string_view text, Number start, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   int position = round_to_whole(start, site);
   if (position < 1) fatal_error(kIllegalFunctionCall, site);
   std::size_t offset = static_cast<std::size_t>(position) - 1;
@@ -100,7 +100,7 @@ int find_text(std::string_view text, std::string_view what) {
 }
 
 void concat_into(Text& joined, std::string_view a, std::string_view b, CallSite site) {
-  console::service_check(site);
+  service_check(site);
   if (a.size() + b.size() > kMaxTextLength) fatal_error(kIllegalFunctionCall, site);
   joined.clear();
   try {

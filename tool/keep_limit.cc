@@ -28,7 +28,7 @@ services::Number report_keep_limit(services::Number keep_limit) {
     print_line(messages::text::limit_negative());
   }
   print_text(messages::text::limit_label());
-  services::print_number(keep_limit);
+  services::console::print_number(keep_limit);
   print_line("");
   return keep_limit;
 }

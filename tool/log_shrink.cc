@@ -84,8 +84,8 @@ namespace {
 
 // A count read from its text, and one held exactly: shown, compared with
 // the keep limit and counted down each as the number it is.
-void print_count(Number count) { services::print_number(count); }
-void print_count(std::int64_t count) { services::print_whole_number(count); }
+void print_count(Number count) { services::console::print_number(count); }
+void print_count(std::int64_t count) { services::console::print_whole_number(count); }
 bool above(Number count, Number limit) { return count > limit; }
 bool above(std::int64_t count, Number limit) { return static_cast<double>(count) > static_cast<double>(limit); }
 Number less_one(Number count) { return services::store_number(static_cast<double>(count) - 1.0); }
@@ -105,7 +105,7 @@ Count decide_on(Shrink& s, std::string_view marker, Count remaining) {
   }
   {
     services::console::Step limit_and_label;
-    services::print_number(s.keep_limit);
+    services::console::print_number(s.keep_limit);
     print_text(messages::text::entries_comma());
   }
   {
@@ -168,7 +168,7 @@ void run_log_shrink(RunState& run) {
   // before the shrunken log is begun.
   services::read_within(kLog, run.scanned);
   services::progress::begin(services::progress::Phase::shrink);
-  services::show_progress_of(kLog);
+  services::progress::follow_reads_of(kLog);
   services::open_output(kShrunkenLog, formats::kOutputLog);
   s.separator = services::read_line(kLog);
   EntryTexts texts;

@@ -200,7 +200,7 @@ std::uint64_t run_name_count(const services::WrittenLines* name_list, counts::Co
   std::uint64_t names = name_list ? services::count_lines(formats::kOutputLogLower, *name_list)
                                   : services::count_lines(formats::kOutputLogLower);
   services::progress::begin(services::progress::Phase::sort);
-  check_sort(services::run_command(formats::kSortCommand));
+  check_sort(services::run_command(formats::kSortCommand, services::console::for_command()));
   CountPass pass = write_count_file();
   if (pass.names != names) services::fatal_error(messages::code::kCommandFailed);
   if (!pass.ascending && names_come_again()) services::fatal_error(messages::code::kCommandFailed);

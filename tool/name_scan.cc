@@ -48,7 +48,7 @@ services::InputExtent run_name_scan(counts::CountStore* counts, services::Writte
   for (const char* work_file : {formats::kOutputLog, formats::kSortedListUpper, formats::kCountFileUpper})
     services::guard_work_file(work_file);
   services::progress::begin(services::progress::Phase::scan);
-  services::show_progress_of(formats::kLogFile);
+  services::progress::follow_reads_of(formats::kLogFile);
   services::open_output(formats::kNameListFile, formats::kOutputLog);
   services::Text name;
   const services::Text blank = " ";

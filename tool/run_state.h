@@ -2,9 +2,9 @@
 //
 // What the steps hand on to each other (the keep limit, the log as the name
 // scan read it) and the count store that the shrink fills. The driver makes
-// it at the start of the run and gives the ending a hold on it: however
-// the run ends, the work files are left from this store, and the state is
-// dropped once the run is over. Everything else a run holds is the
+// it at the start of the run and holds it; the program's ending has the
+// driver leave the work files from this store, however the run ends, and
+// the state goes with the driver once the run is over. Everything else a run holds is the
 // process's: its open files (services/text_files.h), the console and the
 // keyboard (services/console/), the ending (services/ending.h).
 #pragma once

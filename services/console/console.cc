@@ -1,11 +1,12 @@
-// services/console/console.cc: item placement, the statement check and the requests,
-// on top of the two routes, and printer echo on the screen route.
+// services/console/console.cc: item placement and printing (numbers too),
+// the statement check and the requests, on top of the two routes, printer
+// echo on the screen route, and the console's parts for the ending and for
+// a command.
 
 #include "services/console/console.h"
 #include "services/console/console_testing.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -85,12 +86,23 @@ void line_end(const CallSite& site) {
   echo(text, site);
 }
 
+// The check the services make on entry, when it has work (services/
+// statement_check.h): the statement check, while a run is under way (its
+// first statement check made, its ending not begun) and outside a Step.
+void service_check_slow(CallSite site) {
+  ConsoleState& s = state();
+  if (!s.watcher_installed || s.steps > 0 || ending_under_way()) return;
+  detail::statement_check_slow(site);
+}
+
 // Without a thread for the watcher the run cannot go on as the user
-// expects (no pause, no printer echo): it ends with code 7 at site.
+// expects (no pause, no printer echo): it ends with code 7 at site. From
+// here on the services' checks are the console's.
 void install_watcher(CallSite site) {
   ConsoleState& s = state();
   if (s.watcher_installed) return;
   s.watcher_installed = true;
+  hand_down_service_check(service_check_slow);
   if (!keyboard::install(s.input_console)) fatal_error(messages::code::kOutOfMemory, site);
 }
 
@@ -124,10 +136,6 @@ void count_check_for_seam() {
   if (check_to_break_at != 0 && ++checks_counted == check_to_break_at) post_request(kBreakRequest);
 }
 
-// A process that ends without the ending (an exit from elsewhere) still
-// leaves the terminal as it found it.
-void hand_back_at_exit() { hand_back(); }
-
 bool interactive() { return input_is_console() && output_is_console(); }
 
 }  // namespace
@@ -143,7 +151,7 @@ void start() {
   if (s.started) return;
   s.started = true;
   // The ending shows the report, the break message and the key prompt
-  // through the console, and hands it back.
+  // through the console, and hands it back (also at an exit from elsewhere).
   set_ending_console({system_output, discard_keys, interactive, wait_for_key, hand_back});
   platform::open_missing_standard_descriptors();
   platform::ignore_write_signals();
@@ -168,7 +176,6 @@ void start() {
     s.sink = std::move(stream);
   }
   progress::start();
-  std::atexit(hand_back_at_exit);
 }
 
 Route route() { return state().route; }
@@ -193,6 +200,30 @@ void print_line(const Text& text, CallSite site) {
   line_end(site);
 }
 
+void print_number(Number x, CallSite site) {
+  service_check(site);
+  // A count's field is written in place, without a text of its own.
+  char field[kPlainFieldBytes];
+  if (std::string_view plain = put_plain_number_field(x, field); !plain.empty()) {
+    print_text(plain, site);
+    return;
+  }
+  Text text = number_text(x);
+  text += ' ';
+  print_text(text, site);
+}
+
+void print_whole_number(std::int64_t n, CallSite site) {
+  if (n > -10000000 && n < 10000000) {
+    print_number(static_cast<Number>(n), site);
+    return;
+  }
+  service_check(site);
+  Text text = whole_number_text(n);
+  text += ' ';
+  print_text(text, site);
+}
+
 Step::Step(CallSite site) {
   service_check(site);
   ++state().steps;
@@ -211,13 +242,7 @@ void statement_check_slow(CallSite site) {
   if (requests::take_pending() || paused()) handle_requests(site);
   // The seam keeps the attention flag set, so that no check takes the fast
   // path.
-  if (check_to_break_at != 0) requests::attention.store(true);
-}
-
-void service_check_slow(CallSite site) {
-  ConsoleState& s = state();
-  if (!s.watcher_installed || s.steps > 0 || ending_under_way()) return;
-  statement_check_slow(site);
+  if (check_to_break_at != 0) check_attention.store(true);
 }
 
 }  // namespace detail
@@ -225,7 +250,7 @@ void service_check_slow(CallSite site) {
 void testing::break_at_check(unsigned long n) {
   check_to_break_at = n;
   checks_counted = 0;
-  if (n != 0) requests::attention.store(true);
+  if (n != 0) check_attention.store(true);
 }
 
 // Before a route is made (a failure while the console starts) the bytes go
@@ -257,6 +282,11 @@ void hand_back() {
     keyboard::remove();
     s.watcher_installed = false;
   }
+}
+
+const CommandConsole& for_command() {
+  static constexpr CommandConsole c{give_to_command, take_back_from_command, break_requested};
+  return c;
 }
 
 void give_to_command() {

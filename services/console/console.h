@@ -11,23 +11,23 @@
 // item by the same rule.
 //
 // The statement check: a pending break ends the run there, a pause waits,
-// the printer echo and the screen's next frame are taken. It is made on
-// entry to every service that has an effect or may end the run with a
-// report (every operation that takes the caller's CallSite: printing,
-// the text files, the conversions, the command), so a break ends the run
-// between two effects exactly as a check before every statement of the
-// tool would; a statement without an effect shows nothing. The tool makes
-// a check of its own only where its own state changes in a way the ending
-// shows (the count store) and where a loop calls no service. It costs one
-// plain load when nothing is pending.
+// the printer echo and the screen's next frame are taken. The services make
+// it on entry (services/statement_check.h); what it does when it has work is
+// the console's, handed down to them. The tool makes a check of its own only
+// where its own state changes in a way the ending shows (the count store)
+// and where a loop calls no service.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "services/call_site.h"
+#include "services/command.h"
 #include "services/console/requests.h"
+#include "services/numbers.h"
+#include "services/statement_check.h"
 #include "services/text.h"
 
 namespace services::console {
@@ -49,36 +49,29 @@ void clear_screen(CallSite site = CallSite::current());
 // written, without a text of its own.
 void print_text(std::string_view text, CallSite site = CallSite::current());
 void print_line(const Text& text, CallSite site = CallSite::current());
+// Places the number field of x, number_text(x) followed by one blank, on the
+// console as one item, exactly as print_text of that text does. No line end
+// follows.
+void print_number(Number x, CallSite site = CallSite::current());
+// The number field of n, whole_number_text(n) followed by one blank, placed
+// as print_number places a number's.
+void print_whole_number(std::int64_t n, CallSite site = CallSite::current());
 
 namespace detail {
 void statement_check_slow(CallSite site);
-void service_check_slow(CallSite site);
 }  // namespace detail
 
-// requests::attention is set whenever the statement check has work: a
-// request posted, the run paused, or the watcher not installed yet. A plain
-// load on the fast path.
-//
 // The tool's own check. The first one of a run sets up the keyboard watcher
 // and the break handlers, so every phase begins with one.
 inline void statement_check(CallSite site = CallSite::current()) {
   note_service_call(site);
-  if (requests::attention.load(std::memory_order_acquire)) detail::statement_check_slow(site);
+  if (check_attention.load(std::memory_order_acquire)) detail::statement_check_slow(site);
 }
 
-// The check a service makes on entry. It acts only while a run is under
-// way (its first statement check made, its ending not begun) and outside a
-// Step: in a program or test that makes no statement check, or during the
-// ending, the services check nothing.
-inline void service_check(CallSite site) {
-  note_service_call(site);
-  if (requests::attention.load(std::memory_order_acquire)) detail::service_check_slow(site);
-}
-
-// Whether a statement check now would have work to do (a request posted,
-// the run paused, or the watcher not installed yet). A service that goes
-// through many lines in one call makes its check only where one is due.
-inline bool check_due() { return requests::attention.load(std::memory_order_acquire); }
+// The services' check (services/statement_check.h), for the tool's code
+// that checks where a service would.
+using services::check_due;
+using services::service_check;
 
 // Service calls that make one step of the tool, which a break must not
 // divide (the separator and the marker of a kept entry, a number and its
@@ -120,6 +113,8 @@ void give_to_command();
 // on row R, the watcher active again. The interrupt key went to the command
 // and left no request; a SIGTERM or SIGHUP meanwhile stays pending.
 void take_back_from_command(CallSite site);
+// The two above and break_requested, as run_command takes them.
+const CommandConsole& for_command();
 
 // Requests: services/console/requests.h.
 

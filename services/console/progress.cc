@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 #include "services/ending.h"
 #include "services/terminal_text.h"
+#include "services/text_files.h"
 
 namespace services::progress {
 namespace {
@@ -150,6 +151,10 @@ void begin(Phase phase) {
 }
 
 void set_size(std::uint64_t size) { state().size = size; }
+
+void follow_reads_of(int number) {
+  if (shown()) observe_reads_of(number, set_size, read_to);
+}
 
 void read_to(std::uint64_t bytes_read) {
   ProgressState& s = state();

@@ -27,6 +27,9 @@ bool shown();
 
 // A phase begins; the share read starts from nothing.
 void begin(Phase phase);
+// From now on the line shows how much of the input file number has been
+// read, against its size now (services/text_files.h).
+void follow_reads_of(int number);
 // The file of this phase being read is size bytes long.
 void set_size(std::uint64_t size);
 // So much of it has been read. For LineReader::observe_reads.

@@ -2,7 +2,10 @@
 
 #include "services/console/requests.h"
 
+#include <atomic>
+
 #include "platform/wakeup.h"
+#include "services/statement_check.h"
 
 namespace services::console {
 namespace {
@@ -15,10 +18,8 @@ std::atomic<bool> paused_flag{false};
 
 namespace requests {
 
-std::atomic<bool> attention{true};
-
 bool take_pending() noexcept {
-  attention.store(false, std::memory_order_release);
+  check_attention.store(false, std::memory_order_release);
   return pending.exchange(false, std::memory_order_acq_rel);
 }
 
@@ -33,7 +34,7 @@ void set_paused(bool on) noexcept { paused_flag.store(on); }
 void post_request(Request request) noexcept {
   posted.fetch_or(request, std::memory_order_relaxed);
   pending.store(true, std::memory_order_release);
-  requests::attention.store(true, std::memory_order_release);
+  check_attention.store(true, std::memory_order_release);
   platform::wakeup_notify();
 }
 

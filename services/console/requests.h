@@ -3,10 +3,9 @@
 //
 // The bottom of the console: it includes nothing of the console, so every
 // other console file may post and look at requests. Posting only sets flags
-// and wakes a paused wait; it is async-signal-safe.
+// (the statement check's attention flag among them, services/
+// statement_check.h) and wakes a paused wait; it is async-signal-safe.
 #pragma once
-
-#include <atomic>
 
 namespace services::console {
 
@@ -24,9 +23,6 @@ bool paused() noexcept;
 bool break_requested() noexcept;
 
 namespace requests {
-
-// Set by every post: the statement check looks at the requests only then.
-extern std::atomic<bool> attention;
 
 // Clears the attention flag, then takes the pending flag: whether a request
 // came since the last take. A request posted in between sets both again.

@@ -20,6 +20,7 @@
 
 #include "platform/files.h"
 #include "services/command.h"
+#include "services/console/console.h"
 #include "services/ending.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scratch_dir.h"
@@ -63,7 +64,7 @@ class RunCommand : public ::testing::Test {
 
   // The exit status when run_command ended the run, nullopt when it returned.
   std::optional<int> run(const std::string& line) {
-    return test_support::exit_status_of([&] { run_command(line); });
+    return test_support::exit_status_of([&] { run_command(line, services::console::for_command()); });
   }
 
   ScratchDir dir_;
@@ -149,7 +150,7 @@ void run_without_processes() {
   if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(99);
   rlimit none{0, 0};
   if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(98);
-  run_command("copy a b");
+  run_command("copy a b", services::console::for_command());
   std::_Exit(0);
 }
 

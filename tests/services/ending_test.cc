@@ -1,4 +1,4 @@
-// The ending: report layout, exit status, end hooks, and a failure during
+// The ending: report layout, exit status, its steps, and a failure during
 // the ending reported once more with the address of the call that started
 // the ending.
 
@@ -69,8 +69,9 @@ TEST(CallSite, AddressIsStableAndTellsCallsApart) {
   EXPECT_EQ(services::format_address(Address{0x2006, 0x0A0F}), "2006:0A0F");
 }
 
-// End hooks that fail: the first call fails once, as a full medium would
-// while closing a file, and is not retried.
+// The run's own step of the ending, failing at will: the first call fails
+// once, as a full medium would while writing a work file, and is not
+// retried.
 std::vector<std::string> hook_log;
 bool first_close_fails = false;
 services::CallSite failing_site;
@@ -85,11 +86,12 @@ void closing_hook() {
 
 TEST_F(EndingTest, EndProgramRunsHooksAndExitsZero) {
   hook_log.clear();
-  services::add_end_hook(closing_hook);
-  services::RunOutcome o = services::run_protected([] {
-    services::end_program();
-    ADD_FAILURE() << "end_program returned";
-  });
+  services::RunOutcome o = services::run_protected(
+      [] {
+        services::end_program();
+        ADD_FAILURE() << "end_program returned";
+      },
+      closing_hook);
   EXPECT_TRUE(o.ended);
   EXPECT_EQ(o.exit_status, 0);
   EXPECT_EQ(o.code, 0);
@@ -98,12 +100,13 @@ TEST_F(EndingTest, EndProgramRunsHooksAndExitsZero) {
 
 TEST_F(EndingTest, FailureDuringEndingReplacesCodeAndRestartsEnding) {
   hook_log.clear();
-  services::add_end_hook(closing_hook);
   first_close_fails = true;
-  services::RunOutcome o = services::run_protected([] {
-    services::fatal_error(62);
-    ADD_FAILURE() << "fatal_error returned";
-  });
+  services::RunOutcome o = services::run_protected(
+      [] {
+        services::fatal_error(62);
+        ADD_FAILURE() << "fatal_error returned";
+      },
+      closing_hook);
   EXPECT_EQ(o.exit_status, 61);  // the status of the last report
   EXPECT_EQ(o.code, 61);
   EXPECT_EQ(hook_log, (std::vector<std::string>{"close", "close"}));
@@ -117,8 +120,7 @@ TEST_F(EndingTest, BreakEndsWithCode800D) {
 
 TEST_F(EndingTest, PieceThatReturnsHasNotEndedTheRun) {
   hook_log.clear();
-  services::add_end_hook(closing_hook);
-  services::RunOutcome o = services::run_protected([] {});
+  services::RunOutcome o = services::run_protected([] {}, closing_hook);
   EXPECT_FALSE(o.ended);
   EXPECT_TRUE(hook_log.empty());
 }
@@ -164,7 +166,7 @@ class CapturedStdout {
 // Whatever else leaves the run ends it through the same ending: no memory,
 // or no thread or process to be had, is code 7, anything else the internal
 // failure (9000h, status 255); the report carries the address of the
-// service call under way, and the ending's hooks run.
+// service call under way, and the ending's steps run.
 TEST_F(EndingTest, ExceptionsThatLeaveTheRunEndItWithAReport) {
   struct Case {
     const char* name;
@@ -183,12 +185,13 @@ TEST_F(EndingTest, ExceptionsThatLeaveTheRunEndItWithAReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hook_log.clear();
-    services::add_end_hook(closing_hook);
     CapturedStdout out;
-    services::RunOutcome o = services::run_protected([&c] {
-      services::note_service_call(site);
-      c.thrower();
-    });
+    services::RunOutcome o = services::run_protected(
+        [&c] {
+          services::note_service_call(site);
+          c.thrower();
+        },
+        closing_hook);
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.exit_status, c.status);
@@ -207,26 +210,47 @@ TEST_F(EndingTest, ExceptionBeforeAnyServiceCallIsReportedAtTheProtectedCall) {
 }
 
 // A step of the ending that throws is reported with the ending's address
-// and left out when the ending starts again; the steps after it still run.
+// and left out when the ending starts again; the steps after it (here the
+// console handed back) still run.
+void hand_back_noted() { hook_log.push_back("after"); }
+
 TEST_F(EndingTest, HookThatThrowsIsReportedOnceAndNotRunAgain) {
   hook_log.clear();
   int throws = 0;
   static const services::CallSite site = services::CallSite::current();
+  services::EndingConsole noting;
+  noting.hand_back = hand_back_noted;
+  const services::EndingConsole before = services::set_ending_console(noting);
   CapturedStdout out;
-  services::RunOutcome o = services::run_protected([&throws] {
-    services::add_run_end_hook([&throws] {
-      ++throws;
-      throw std::bad_alloc();
-    });
-    services::add_run_end_hook([] { hook_log.push_back("after"); });
-    services::fatal_error(62, site);
-  });
+  services::RunOutcome o = services::run_protected([] { services::fatal_error(62, site); },
+                                                   [&throws] {
+                                                     ++throws;
+                                                     throw std::bad_alloc();
+                                                   });
+  services::set_ending_console(before);
   EXPECT_EQ(throws, 1);
   EXPECT_EQ(std::count(hook_log.begin(), hook_log.end(), "after"), 1);
   EXPECT_EQ(o.code, 7);
   EXPECT_EQ(o.exit_status, 7);
   const Address at = services::address_of(site);
   EXPECT_EQ(out.text(), report_bytes(62, at) + report_bytes(7, at));
+}
+
+// A failure of the runtime layer ends the run at once: no step but the
+// console handed back, status 255 whatever the code.
+TEST_F(EndingTest, RuntimeLayerFailureSkipsTheStepsButTheHandBack) {
+  hook_log.clear();
+  services::EndingConsole noting;
+  noting.hand_back = hand_back_noted;
+  const services::EndingConsole before = services::set_ending_console(noting);
+  CapturedStdout out;
+  services::RunOutcome o = services::run_protected([] { services::fatal_error(0x9A02); }, closing_hook);
+  services::set_ending_console(before);
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.code, 0x9A02);
+  EXPECT_EQ(o.exit_status, 255);
+  EXPECT_EQ(hook_log, std::vector<std::string>{"after"});
+  EXPECT_EQ(out.text(), messages::message(messages::kMsgRuntimeError) + messages::text_of(0x9A02));
 }
 
 // A break signal that arrives once the ending has begun, after its very

@@ -49,9 +49,9 @@ class PrintNumberTest : public ::testing::Test {
 };
 
 TEST_F(PrintNumberTest, PlacesTheTextAndOneBlank) {
-  services::print_number(5);
-  services::print_number(-2);
-  services::print_number(2.5f);
+  services::console::print_number(5);
+  services::console::print_number(-2);
+  services::console::print_number(2.5f);
   console::print_line("");
   EXPECT_EQ(printed(), " 5 -2  2.5 \r\n");
 }
@@ -61,14 +61,14 @@ TEST_F(PrintNumberTest, TheTrailingBlankCountsForThePlacement) {
   // the line ends before the field, not between the digit and its blank.
   std::string filler(static_cast<std::size_t>(console::width() - 2), 'x');
   console::print_text(filler);
-  services::print_number(5);
+  services::console::print_number(5);
   EXPECT_EQ(printed(), filler + "\r\n 5 ");
 }
 
 TEST_F(PrintNumberTest, FieldThatJustFitsStaysOnTheLine) {
   std::string filler(static_cast<std::size_t>(console::width() - 3), 'x');
   console::print_text(filler);
-  services::print_number(5);
+  services::console::print_number(5);
   EXPECT_EQ(printed(), filler + " 5 ");
 }
 

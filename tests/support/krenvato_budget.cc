@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
     services::console::testing::break_at_check(std::strtoul(n, nullptr, 10));
   services::console::start();
   const services::Text tail = tool::command_tail(argc, argv);
-  return services::run_protected([&tail] { tool::run(tail); }).exit_status;
+  tool::Driver driver;
+  return services::run_protected([&] { driver.run(tail); }, [&driver] { driver.leave_work_files(); }).exit_status;
 }

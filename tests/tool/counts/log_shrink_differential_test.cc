@@ -69,18 +69,23 @@ Outcome run_tool(const std::string& log, const std::string& limit, std::size_t b
     ::setenv("COMSPEC", test_support::kcmd_exe().c_str(), 1);
     ::mkdir("scratch", 0777);
     ::setenv("TMPDIR", (dir.path() + "/scratch").c_str(), 1);
-    services::add_end_hook([] {
-      std::FILE* f = std::fopen("stores", "w");
-      if (f) std::fprintf(f, "%d", tool::testing::count_stores_used());
-      if (f) std::fclose(f);
-    });
     tool::testing::set_count_budget(budget);
     if (exact_from != 0) tool::testing::set_exact_counts_from(exact_from);
     tool::testing::break_shrink_at(stop);
     services::console::start();
     std::string arg = limit;
     char* argv[] = {const_cast<char*>("krenvato"), arg.data(), nullptr};
-    tool::run(tool::command_tail(limit.empty() ? 1 : 2, argv));
+    const services::Text tail = tool::command_tail(limit.empty() ? 1 : 2, argv);
+    // The run ends as the program's does, its ending noting which count
+    // stores took entries.
+    tool::Driver driver;
+    services::RunOutcome ran = services::run_protected([&] { driver.run(tail); }, [&driver] {
+      driver.leave_work_files();
+      std::FILE* f = std::fopen("stores", "w");
+      if (f) std::fprintf(f, "%d", tool::testing::count_stores_used());
+      if (f) std::fclose(f);
+    });
+    std::exit(ran.exit_status);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
