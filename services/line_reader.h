@@ -205,6 +205,12 @@ class alignas(64) LineReader {
   // Bytes of the descriptor taken so far: the lines handed out with their
   // line ends and dropped bytes, not what is waiting in the buffer.
   std::uint64_t consumed() const { return read_ - (fill_ - position_); }
+  // What is waiting in the buffer: the descriptor's bytes from consumed()
+  // on, as read, the reading rules not yet applied (valid until the next
+  // call on the reader); nothing once the data has ended.
+  std::string_view buffered() const {
+    return more_data_ && position_ < fill_ ? std::string_view(buffer_ + position_, fill_ - position_) : std::string_view();
+  }
   // The descriptor is the caller's alone (opened close-on-exec, never
   // handed on): while it is read ahead its position is then set only where
   // the data ends, not as each buffer is taken, which saves a system call

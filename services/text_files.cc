@@ -615,6 +615,12 @@ std::string_view read_line_view(int number, CallSite site) {
   return next_line_view(file_to_read(number, kInputPastEnd, site), site);
 }
 
+BufferedBytes buffered_bytes(int number) {
+  OpenFile* f = find(number);
+  if (f == nullptr || f->mode != Mode::input) return {};
+  return {f->reader->buffered(), f->reader->consumed()};
+}
+
 bool read_to_wanted_line(int number, LineWanted wanted, const void* context, int copy_to, std::string_view& line,
                          LineWanted dropped, const FirstBytes* first, CallSite site) {
   OpenFile& f = file_to_read(number, kBadFileMode, site);

@@ -87,6 +87,17 @@ std::string_view read_line_view(int number, CallSite site = CallSite::current())
 // kAtEnd when no byte is left (the physical end, or a 1Ah next), else
 // kNotAtEnd; looks one byte ahead.
 int at_end(int number, CallSite site = CallSite::current());
+// The bytes an input number's reader holds and has not handed out yet, and
+// the offset in the file's data of the first of them (the bytes taken so
+// far), valid until the next read or close of that number: a look at what
+// the next lines are made of, by the reading rules applied by the caller.
+// Reads nothing, checks nothing and changes nothing; nothing for a number
+// not open for input.
+struct BufferedBytes {
+  std::string_view bytes;
+  std::uint64_t offset = 0;
+};
+BufferedBytes buffered_bytes(int number);
 
 void write_text(int number, std::string_view text, CallSite site = CallSite::current());
 // The text, then CR LF.

@@ -264,6 +264,28 @@ TEST_F(LineReaderTest, LookAheadAfterLineEndSeesAFurtherCarriageReturn) {
   EXPECT_TRUE(reader.at_end());
 }
 
+// What the buffer holds beyond the lines taken is the file's bytes from
+// consumed() on, as read (a dropped zero byte still there), up to the end of
+// the request; nothing before the first read and after the end.
+TEST_F(LineReaderTest, BufferedBytesFollowTheLinesTaken) {
+  LineReader reader(open_bytes("ab\r\nc\0d\r\nefgh\r\nij"_b), 12);
+  EXPECT_EQ(reader.buffered(), "");
+  std::string_view line;
+  ASSERT_TRUE(reader.read_line_view(line, 100));
+  EXPECT_EQ(reader.consumed(), 4u);
+  EXPECT_EQ(reader.buffered(), "c\0d\r\nefg"_b);
+  ASSERT_TRUE(reader.read_line_view(line, 100));
+  EXPECT_EQ(line, "cd");
+  EXPECT_EQ(reader.buffered(), "efg");
+  ASSERT_TRUE(reader.read_line_view(line, 100));
+  EXPECT_EQ(line, "efgh");
+  EXPECT_EQ(reader.consumed(), 15u);
+  EXPECT_EQ(reader.buffered(), "ij");
+  ASSERT_TRUE(reader.read_line_view(line, 100));
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(reader.buffered(), "");
+}
+
 TEST_F(LineReaderTest, EndStaysWhenTheFileGrowsAfterwards) {
   int fd = open_bytes("abc");
   LineReader reader(fd);

@@ -265,12 +265,17 @@ void CountTable::reserve(std::size_t keys, std::size_t budget) {
 }
 
 CountTable::Line CountTable::add(std::string_view line, std::size_t position, std::size_t budget) {
+  return add(line, position, CountTable::hash(line.substr(0, position - 1)), budget);
+}
+
+CountTable::Line CountTable::add(std::string_view line, std::size_t position, std::uint32_t key_hash,
+                                 std::size_t budget) {
   std::string_view key = line.substr(0, position - 1);
   std::string_view after = line.substr(position + 1);
   Number count = 0;
   bool counted = own_text_of_count(after, count);
   std::size_t kept = counted ? 0 : after.size();
-  std::uint32_t hash = CountTable::hash(key);
+  std::uint32_t hash = key_hash;
   std::size_t slot = slot_of(hash, key);
   bool new_key = slots_[slot].at == kNone;
   std::size_t stored = kHeader + (new_key ? 0 : kPrevious) + key.size() + kept;

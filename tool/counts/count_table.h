@@ -67,6 +67,9 @@ class CountTable {
   // returns its number; kNone, with nothing added, when the table's blocks
   // would take more than `budget` bytes on the way.
   Line add(std::string_view line, std::size_t position, std::size_t budget);
+  // The same with the key's hash (hash() of the bytes before " ="), where
+  // the caller has it already.
+  Line add(std::string_view line, std::size_t position, std::uint32_t key_hash, std::size_t budget);
 
   // Bytes allocated now.
   std::size_t bytes() const;

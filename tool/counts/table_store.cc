@@ -4,6 +4,7 @@
 #include "tool/counts/table_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "services/console/console.h"
 #include "services/conversions.h"
@@ -34,13 +35,15 @@ Taken TableStore::first_visit(Decider& decider, const LogEntry& entry) {
   open_pass_files();
   entries_ = 1;
   table_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(hints_.count_lines(), CountTable::kNone)), budget_);
-  // The slots of the lines a few ahead are asked for from a look ahead
-  // through the same file, so that a line's slot is at hand when the
-  // line is added: a hint only, which no line relies on.
-  services::LineScan ahead(formats::kCountFileUpper);
-  for (int i = 0; i < kLinesAhead; ++i) prefetch_slot_of(ahead);
+  hashed_count_ = 0;
+  peek_at_ = 0;
+  peek_stalled_ = UINT64_MAX;
   do {
-    prefetch_slot_of(ahead);
+    // The slots of the lines a few ahead are asked for, from the bytes the
+    // count file's reader holds, so that a line's slot is at hand when the
+    // line is added.
+    services::BufferedBytes next = services::buffered_bytes(kCounts);
+    hash_lines_ahead(next);
     // Each line is looked at in place; only the line of a decision and
     // the one the table could not hold become texts of their own.
     std::string_view line = services::read_line_view(kCounts);
@@ -49,7 +52,8 @@ Taken TableStore::first_visit(Decider& decider, const LogEntry& entry) {
     // it to the updated counts, which the ending's work files show.
     statement_check();
     if (position > 0) {
-      CountTable::Line index = table_.add(line, static_cast<std::size_t>(position), budget_);
+      CountTable::Line index =
+          table_.add(line, static_cast<std::size_t>(position), key_hash(next, line, position), budget_);
       if (index == CountTable::kNone) {
         line_.assign(line);
         spill();
@@ -76,12 +80,50 @@ Taken TableStore::first_visit(Decider& decider, const LogEntry& entry) {
   return Taken::yes;
 }
 
-// The slot of the next count line of the look ahead, if it has one.
-void TableStore::prefetch_slot_of(services::LineScan& ahead) {
-  std::string_view line;
-  if (!ahead.next(line)) return;
-  int position = formats::count_separator_position(line);
-  if (position > 0) table_.prefetch(CountTable::hash(line.substr(0, static_cast<std::size_t>(position - 1))));
+// The lines after the read position, while the reader's buffer holds them
+// whole with their CR, up to kLinesAhead ahead: each key hashed and its
+// slot asked for. `next` is what the buffer holds from the read position
+// on. A hint only: a line's hash is taken from here only where the line
+// read is that line's very bytes (key_hash).
+void TableStore::hash_lines_ahead(const services::BufferedBytes& next) {
+  while (hashed_count_ != 0 && hashed_[hashed_first_].offset < next.offset) {
+    hashed_first_ = (hashed_first_ + 1) % kHashedAhead;
+    --hashed_count_;
+  }
+  std::uint64_t end = next.offset + next.bytes.size();
+  if (next.bytes.empty() || end == peek_stalled_) return;
+  if (peek_at_ < next.offset) peek_at_ = next.offset;
+  const char* stop = next.bytes.data() + next.bytes.size();
+  while (hashed_count_ <= static_cast<std::size_t>(kLinesAhead)) {
+    const char* p = next.bytes.data() + (peek_at_ - next.offset);
+    const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+    if (cr == nullptr || static_cast<const char*>(cr) + 1 == stop) {
+      peek_stalled_ = end;  // the rest of this line is in the next buffer
+      return;
+    }
+    std::string_view line(p, static_cast<std::size_t>(static_cast<const char*>(cr) - p));
+    HashedAhead& h = hashed_[(hashed_first_ + hashed_count_++) % kHashedAhead];
+    h = {peek_at_, kNoKey, 0};
+    int position = formats::count_separator_position(line);
+    if (position > 0) {
+      h.key_size = static_cast<std::uint32_t>(position - 1);
+      h.hash = CountTable::hash(line.substr(0, h.key_size));
+      table_.prefetch(h.hash);
+    }
+    peek_at_ += line.size() + (line.data()[line.size() + 1] == '\n' ? 2 : 1);
+  }
+}
+
+// The hash of the key of `line`, read from the position where the buffer
+// held `next`: the one made ahead where the line lies in place there, so
+// that its key is the very bytes hashed ahead, else made now.
+std::uint32_t TableStore::key_hash(const services::BufferedBytes& next, std::string_view line, int position) const {
+  auto key_size = static_cast<std::uint32_t>(position - 1);
+  if (hashed_count_ != 0) {
+    const HashedAhead& h = hashed_[hashed_first_];
+    if (h.offset == next.offset && h.key_size == key_size && line.data() == next.bytes.data()) return h.hash;
+  }
+  return CountTable::hash(line.substr(0, key_size));
 }
 
 void TableStore::look_ahead(const Text& name, long entry) {

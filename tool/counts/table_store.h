@@ -55,7 +55,8 @@ class TableStore final : public Store {
   static constexpr std::size_t kBatchBytes = 60 * 1024;
 
   Taken first_visit(Decider& decider, const LogEntry& entry);
-  void prefetch_slot_of(services::LineScan& ahead);
+  void hash_lines_ahead(const services::BufferedBytes& next);
+  std::uint32_t key_hash(const services::BufferedBytes& next, std::string_view line, int position) const;
   void later_visit(Decider& decider, const LogEntry& entry);
   void change(CountTable::Entry entry, services::Number less_one);
   bool hold_if_exact(std::string_view line, int position, std::int64_t& count);
@@ -80,6 +81,20 @@ class TableStore final : public Store {
   std::vector<std::pair<std::uint32_t, std::int64_t>> held_;
   std::vector<std::pair<std::uint32_t, std::int64_t>> held_changed_;
   std::vector<CountTable::Entry> chain_;
+  // The first pass's lines from the read position on whose keys were
+  // hashed ahead, by where each begins in the count file's data.
+  struct HashedAhead {
+    std::uint64_t offset;
+    std::uint32_t key_size;  // kNoKey: the line has no " ="
+    std::uint32_t hash;
+  };
+  static constexpr std::uint32_t kNoKey = UINT32_MAX;
+  static constexpr std::size_t kHashedAhead = 16;  // more than kLinesAhead + 1
+  HashedAhead hashed_[kHashedAhead] = {};
+  std::size_t hashed_first_ = 0;
+  std::size_t hashed_count_ = 0;
+  std::uint64_t peek_at_ = 0;                 // where the next line to hash ahead begins
+  std::uint64_t peek_stalled_ = UINT64_MAX;   // the end of the buffer whose last line ran on past it
   services::Text line_;
   long entries_ = 0;
   CountTable::Entry in_pass_ = kNoPass;  // the line of the decision under way

@@ -229,3 +229,26 @@ TEST(LogShrinkDifferential, ThreeStoresAgreeOnALargeCountFile) {
 }
 
 }  // namespace
+
+// Count lines that hold a lone line feed, or a line feed and a carriage
+// return, which stay inside the line, among long lines that run on across
+// the count file's read buffers: the table's first pass, which looks ahead
+// through the bytes its reader holds, takes the same lines as the file
+// store.
+TEST(LogShrinkDifferential, ThreeStoresAgreeOnCountLinesWithLineFeeds) {
+  std::string log = "----\r\n";
+  const int names = 700;  // of about 200 bytes: a count file of about 140 KiB
+  auto name = [](int i) {
+    std::string inner = i % 3 == 0 ? "\n" : i % 3 == 1 ? "\n\r" : "";
+    return "D:\\K" + std::to_string(i) + inner + std::string(static_cast<std::size_t>(180 + i % 37), 'L') +
+           (i % 11 == 0 ? inner + " =" : "");
+  };
+  for (int i = 0; i < names; ++i) log += "Datei: " + name(i) + "\r\n";
+  for (int i = 0; i < names; i += 7) log += "----\r\nDatei: " + name(i) + "\r\n";
+  Outcome reference = run_tool(log, "1", 0, {});
+  Outcome table = run_tool(log, "1", tool::counts::kCountTableBudget, {});
+  expect_same(reference, table, "table");
+  EXPECT_EQ(table.stores, tool::testing::kTableStore);
+  Outcome sorted = run_tool(log, "1", 150000, {});
+  expect_same(reference, sorted, "budget 150000");
+}
