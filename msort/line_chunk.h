@@ -8,13 +8,16 @@
 // clear().
 //
 // A chunk made to fold equal lines keeps each distinct line once, its count
-// in the eight bytes after it, found again through a hash table of its
-// records; a list of a hundred thousand names repeated ten times over then
-// takes a tenth of the memory and of the sort. The table's bytes count
-// towards the capacity. Lines that hardly repeat would only pay for the
-// table: once the chunk holds many distinct lines and fewer than one line
-// in 32 so far was a repeat, the chunk stops folding, gives every repeat a
+// in the eight bytes after it, found again through a hash table; a list of
+// a hundred thousand names met ten times each then takes a tenth of the
+// memory and of the sort. The table's bytes count towards the capacity.
+// Lines that hardly repeat would only pay for the table: once the chunk
+// holds a few thousand distinct lines, the repeats so far tell how many
+// distinct lines the input draws from, and where a plain chunk would hold
+// fewer lines than that, the chunk stops folding, gives every repeat a
 // record of its own and takes the further lines as a plain chunk does.
+// The lines and their order are the same either way: equal lines are the
+// same bytes.
 //
 // sort() orders the records, on up to `threads` threads; cursor() then reads
 // the lines in order, each with its count.
@@ -131,7 +134,7 @@ class LineChunk {
 
   std::size_t capacity_;
   bool fold_equal_;
-  bool folding_ = false;        // records carry counts and the table finds them
+  bool folding_ = false;            // records carry counts (and, until sort(), the table finds them)
   std::uint64_t* table_ = nullptr;  // from platform::map_block; owned
   std::size_t table_slots_ = 0;     // a power of two
   std::uint64_t lines_taken_ = 0;   // lines added while folding, repeats included
