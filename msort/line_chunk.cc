@@ -94,11 +94,26 @@ void LineChunk::allocate(std::size_t bytes) {
   // The block is page-aligned, so aligned for any LineRecord.
   records_end_ = reinterpret_cast<LineRecord*>(block_ + record_room_below(bytes));
   records_begin_ = records_end_;
+  text_high_ = 0;
+  records_low_ = record_room_below(bytes);
 }
 
-std::size_t LineChunk::free_bytes() const {
-  const auto below_records = static_cast<std::size_t>(reinterpret_cast<const char*>(records_begin_) - block_);
-  return below_records - text_end_ - table_slots_ * sizeof(Slot);
+std::size_t LineChunk::records_offset() const {
+  return static_cast<std::size_t>(reinterpret_cast<const char*>(records_begin_) - block_);
+}
+
+std::size_t LineChunk::free_bytes() const { return records_offset() - text_end_; }
+
+// The table is memory of its own, and the pages of the block that earlier
+// fills touched stay with the process. So that the two together stay
+// within the capacity, the table has to fit into the part of the block
+// that no fill has touched yet, beside what the lines taken need.
+bool LineChunk::room_for(std::size_t text_bytes, std::size_t records, std::size_t table_bytes) const {
+  const std::size_t below = records_offset();
+  if (records > below / sizeof(LineRecord)) return false;
+  const std::size_t text_top = std::max(text_high_, text_end_ + text_bytes);
+  const std::size_t records_bottom = std::min(records_low_, below - records * sizeof(LineRecord));
+  return records_bottom >= text_top && records_bottom - text_top >= table_bytes;
 }
 
 bool LineChunk::add(std::string_view line) {
@@ -177,6 +192,8 @@ void LineChunk::append(std::string_view line, std::uint64_t key, bool counted) {
     store_count(block_ + text_end_, 1);
     text_end_ += kCountBytes;
   }
+  text_high_ = std::max(text_high_, text_end_);
+  records_low_ = std::min(records_low_, records_offset());
 }
 
 LineChunk::Fold LineChunk::fold(std::string_view line, std::uint64_t key, std::uint64_t hash) {
@@ -199,9 +216,9 @@ LineChunk::Fold LineChunk::fold(std::string_view line, std::uint64_t key, std::u
     for (at = tag & mask; table_[at] != 0; at = (at + 1) & mask) {
     }
   }
-  if (kLengthBytes + line.size() + kCountBytes + sizeof(LineRecord) > free_bytes()) {
+  if (!room_for(kLengthBytes + line.size() + kCountBytes, 1, table_slots_ * sizeof(Slot))) {
     if (!empty()) return Fold::full;
-    stop_folding();  // a line larger than the chunk: nothing to unfold
+    stop_folding();  // an empty chunk: nothing to unfold
     return Fold::plain;
   }
   store_length(block_ + text_end_, static_cast<std::uint32_t>(line.size()));
@@ -235,6 +252,7 @@ void LineChunk::start_folding() {
   folding_ = false;
   lines_taken_ = 0;
   if (!fold_equal_ || capacity_ < kLeastFoldingCapacity || block_size_ != capacity_) return;
+  if (!room_for(0, 0, kFirstTableSlots * sizeof(Slot))) return;
   table_ = static_cast<Slot*>(platform::map_block(kFirstTableSlots * sizeof(Slot)));
   if (table_ == nullptr) return;  // the chunk works without it
   table_slots_ = kFirstTableSlots;
@@ -245,7 +263,7 @@ void LineChunk::start_folding() {
 // are held while the slots move) and the system gives them.
 bool LineChunk::grow_table() {
   const std::size_t slots = 2 * table_slots_;
-  if (slots * sizeof(Slot) > free_bytes()) return false;
+  if (!room_for(0, 0, (slots + table_slots_) * sizeof(Slot))) return false;
   auto* grown = static_cast<Slot*>(platform::map_block(slots * sizeof(Slot)));
   if (grown == nullptr) return false;
   const std::size_t mask = slots - 1;
@@ -267,11 +285,12 @@ bool LineChunk::grow_table() {
 // records do not fit.
 bool LineChunk::stop_folding() {
   const std::uint64_t repeats = lines_taken_ - line_count();
-  if (repeats > (free_bytes() + table_slots_ * sizeof(Slot)) / sizeof(LineRecord)) return false;
+  if (repeats > records_offset() / sizeof(LineRecord) || !room_for(0, repeats, 0)) return false;
   release_table();
   LineRecord* const distinct = records_begin_;
   for (const LineRecord* r = distinct; r != records_end_; ++r)
     for (std::uint64_t n = count_at(block_ + r->offset + r->length); n > 1; --n) *--records_begin_ = *r;
+  records_low_ = std::min(records_low_, records_offset());
   folding_ = false;
   return true;
 }

@@ -10,7 +10,8 @@
 // A chunk made to fold equal lines keeps each distinct line once, its count
 // in the eight bytes after it, found again through a hash table; a list of
 // a hundred thousand names met ten times each then takes a tenth of the
-// memory and of the sort. The table's bytes count towards the capacity.
+// memory and of the sort. The table's bytes count towards the capacity,
+// beside every byte of the block that a fill has touched.
 // Lines that hardly repeat would only pay for the table: once the chunk
 // holds a few thousand distinct lines, the repeats so far tell how many
 // distinct lines the input draws from, and where a plain chunk would hold
@@ -115,7 +116,9 @@ class LineChunk {
  private:
   void allocate(std::size_t bytes);
   void take_line_larger_than_chunk(std::string_view line);
+  std::size_t records_offset() const;
   std::size_t free_bytes() const;
+  bool room_for(std::size_t text_bytes, std::size_t records, std::size_t table_bytes) const;
   bool add_plain(std::string_view line, std::uint64_t key);
   void append(std::string_view line, std::uint64_t key, bool counted);
 
@@ -142,6 +145,8 @@ class LineChunk {
   char* block_ = nullptr;
   std::size_t block_size_ = 0;
   std::size_t text_end_ = 0;                // line bytes: [0, text_end_)
+  std::size_t text_high_ = 0;               // the most text_end_ since the block came
+  std::size_t records_low_ = 0;             // the lowest offset of a record since then
   LineRecord* records_begin_ = nullptr;     // records: [records_begin_, records_end_)
   LineRecord* records_end_ = nullptr;       // top of the block, aligned
 };

@@ -168,6 +168,21 @@ TEST(FoldingChunk, FullRefusesTheLineAndKeepsWhatItHolds) {
   EXPECT_EQ(sorted_out(chunk), msort_test::reference_sorted({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(taken)}));
 }
 
+TEST(FoldingChunk, KeepsItsTableWhereNoFillHasTouchedTheBlock) {
+  // A plain fill to the brim leaves no untouched room: the next fill may
+  // not add a table beside the pages the first one kept.
+  msort::LineChunk chunk(1 * kMiB, true);
+  const std::vector<std::string> distinct = distinct_paths(60000);
+  std::size_t taken = 0;
+  while (taken < distinct.size() && chunk.add(distinct[taken])) ++taken;
+  ASSERT_LT(taken, distinct.size());
+  chunk.clear();
+  const std::vector<std::string> repeats = msort_test::pooled_lines(5000, 50, 10, 'a', 'c', 14);
+  add_all(chunk, repeats);
+  EXPECT_FALSE(chunk.counted());
+  EXPECT_EQ(sorted_out(chunk), msort_test::reference_sorted(repeats));
+}
+
 TEST(FoldingChunk, TakesALineLargerThanItselfAlone) {
   msort::LineChunk chunk(64 << 10, true);
   const std::string huge(100 << 10, 'h');
