@@ -33,7 +33,7 @@ std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>
 }
 
 void drain(ChunkCursor lines, LineSink& out) {
-  for (; !lines.done(); lines.next()) out.put(lines.line(), 1);
+  for (; !lines.done(); lines.next()) out.put(lines.line(), lines.count());
 }
 
 // The lines of one run and of a sorted chunk still in memory, in order.
@@ -41,7 +41,7 @@ void merge_run_with_chunk(RunCursor run, ChunkCursor lines, LineSink& out) {
   std::uint64_t key = lines.done() ? 0 : prefix_key(lines.line());
   while (!run.done() && !lines.done()) {
     if (compare_keyed(key, lines.line(), run.key(), run.line()) < 0) {
-      out.put(lines.line(), 1);
+      out.put(lines.line(), lines.count());
       lines.next();
       if (!lines.done()) key = prefix_key(lines.line());
     } else {
@@ -77,7 +77,8 @@ ExternalSort::ExternalSort(SortSettings settings) : settings_(std::move(settings
   // With threads to spare, one chunk is sorted and written while the other
   // fills; each then has half the room.
   const std::size_t chunks = settings_.threads > 1 ? 2 : 1;
-  for (std::size_t i = 0; i < chunks; ++i) chunks_.push_back(std::make_unique<LineChunk>(settings_.chunk_bytes / chunks));
+  for (std::size_t i = 0; i < chunks; ++i)
+    chunks_.push_back(std::make_unique<LineChunk>(settings_.chunk_bytes / chunks, settings_.fold_equal_lines));
 }
 
 ExternalSort::~ExternalSort() {
@@ -89,6 +90,16 @@ void ExternalSort::add(std::string_view line) {
   if (filling().add(line)) return;
   hand_over_full_chunk();
   filling().add(line);
+}
+
+void ExternalSort::add(const std::string_view* lines, std::size_t count) {
+  for (std::size_t taken = 0; taken < count;) {
+    taken += filling().add(lines + taken, count - taken);
+    if (taken < count) {
+      hand_over_full_chunk();
+      filling().add(lines[taken++]);
+    }
+  }
 }
 
 void ExternalSort::hand_over_full_chunk() {

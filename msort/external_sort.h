@@ -1,6 +1,7 @@
 // msort/external_sort.h: sorting more lines than fit in memory.
 //
-// Lines are gathered in a chunk (msort/line_chunk.h) until it is full; the
+// Lines are gathered in a chunk (msort/line_chunk.h) until it is full (with
+// fold_equal_lines, each distinct line once with its count); the
 // chunk is then sorted and written as a run to a scratch file
 // (msort/run_file.h). With more than one thread there are two chunks of
 // half the size: one is sorted and written on a thread of its own while the
@@ -39,6 +40,7 @@ struct SortSettings {
   std::size_t io_buffer_bytes = 0;   // per run being read or written
   std::size_t fan_in = 2;            // runs merged at once, at least 2
   unsigned threads = 1;              // for sorting a chunk
+  bool fold_equal_lines = false;     // chunks keep equal lines once, counted (msort/line_chunk.h)
   std::string scratch_directory;     // where the scratch files go
 
   // Sizes that keep the whole sort within about memory_bound bytes; very
@@ -60,6 +62,8 @@ class ExternalSort {
   ExternalSort& operator=(const ExternalSort&) = delete;
 
   void add(std::string_view line);
+  // The same for lines in turn (faster where the chunks fold equal lines).
+  void add(const std::string_view* lines, std::size_t count);
   // Hands every line added, in order, to out. Call once.
   void finish(LineSink& out);
 

@@ -3,6 +3,7 @@
 
 #include "msort/program.h"
 
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -32,18 +33,44 @@ constexpr int kStandardError = 2;
 // terminal; nothing more can be done when even the report cannot be written.
 void report(const std::string& bytes) { services::terminal_text::write(kStandardError, bytes); }
 
-// Each line goes into the sort straight from the reader's buffer.
+// Each line goes into the sort straight from the reader's buffer: the plain
+// ones (ended by CR LF in the buffer) in batches, whose views stay valid
+// until the reader is called again, any other on its own.
 void read_all_lines(ExternalSort& sort) {
   services::LineReader reader(kStandardInput);
   constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+  std::array<std::string_view, 256> batch;
+  std::size_t gathered = 0;
+  auto gather = [&](std::string_view line) {
+    batch[gathered++] = line;
+    if (gathered == batch.size()) {
+      sort.add(batch.data(), gathered);
+      gathered = 0;
+    }
+    return true;
+  };
   std::string_view line;
-  while (reader.read_line_view(line, kNoLimit)) sort.add(line);
+  for (;;) {
+    reader.pass_plain_lines(gather, kNoLimit);
+    sort.add(batch.data(), gathered);
+    gathered = 0;
+    if (!reader.read_line_view(line, kNoLimit)) break;
+    sort.add(line);
+  }
   if (reader.error().failed()) throw SortFailure{Step::read_input, reader.error()};
 }
 
 void sort_standard_input(const Options& options) {
-  const SortSettings settings = SortSettings::for_memory_bound(
+  SortSettings settings = SortSettings::for_memory_bound(
       options.memory_bound, threads_to_use(options, platform::available_processors()), platform::temp_directory());
+  // A name list names most entries' names many times over: on one or two
+  // threads, keeping each name once with its count saves most of the
+  // memory and of the sort. The fold's lookups are the reading thread's
+  // work; with more threads, sorting every line of plain chunks on all of
+  // them was quicker (a quarter of the benchmark log's list, 250 000 lines
+  // of 92 000 names: 1.2 to 1.4 times as long folded on four to fifteen
+  // processors).
+  settings.fold_equal_lines = settings.threads <= 2;
   ExternalSort sort(settings);
   read_all_lines(sort);
   OutputStream out(kStandardOutput, settings.io_buffer_bytes);

@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(parse_number normalise_argument number_round_trip line_reader placement screen_model count_line
-  kcmd_parse)
+  kcmd_parse msort_fold)
 default_seconds=60
 
 # A clang of version 15 or later with libFuzzer (clang 16 from Debian 12's

@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerCase{"LargerThanItsMemoryBound", 150000, 60000, 40, {"-S", "64K"}},
                       PeerCase{"LargerThanItsBoundOnFourThreads", 150000, 60000, 40, {"-S", "256K", "--parallel=4"}},
                       PeerCase{"ManyThreadsInMemory", 300000, 100000, 24, {"--parallel=8"}},
-                      PeerCase{"OneThread", 50000, 20000, 60, {"--parallel=1"}}),
+                      PeerCase{"OneThread", 50000, 20000, 60, {"--parallel=1"}},
+                      PeerCase{"FewNamesManyTimesOnTwoThreads", 100000, 3000, 30, {"--parallel=2"}},
+                      PeerCase{"FewNamesManyTimesBeyondItsBound", 200000, 24000, 40, {"-S", "1M", "--parallel=1"}}),
     [](const ::testing::TestParamInfo<PeerCase>& param) { return std::string(param.param.name); });
 
 // --- The tool's line rules ----------------------------------------------
