@@ -258,12 +258,16 @@ bool wait_for_break_handlers(pid_t pid) {
 }
 
 // Processes of the session that the runner gave the tool, which bears the
-// tool's process id: the interpreter and the sort, if any were left. A
-// process of the tool's own program is none of them (the sanitizers' leak
-// check runs in a clone of the tool that may outlive it briefly).
+// tool's process id: the interpreter and the sort, if any were left
+// running. A process of the tool's own program is none of them (the
+// sanitizers' leak check runs in a clone of the tool that may outlive it
+// briefly), nor is a zombie: the leak check's clone of an interpreter or a
+// sort that the passed-on signal ended during that check is left to the
+// system to reap, and runs nothing.
 std::vector<std::string> session_members(pid_t session) {
   std::vector<std::string> members;
   for (const test_support::SessionProcess& p : test_support::session_processes(session)) {
+    if (p.state == "Z") continue;
     std::error_code exe_error;
     auto exe = std::filesystem::read_symlink(p.dir / "exe", exe_error);
     if (!exe_error && std::filesystem::equivalent(exe, test_support::krenvato_exe(), exe_error)) continue;
@@ -303,6 +307,10 @@ struct ToolRun {
   // may have ended between the look and the signal, so it cannot say on
   // which side of the scan's end the signal came.
   bool scan_end_unclear = false;
+  // The same at the sort's end: the count file there right after the
+  // signal, though not before it. The signal may have gone to a sort that
+  // was ending, and the count pass begun before the look after it.
+  bool sort_end_unclear = false;
   // Whether the files were in their final states right after the signal:
   // it may have come after the run's last statement checks.
   bool finished = false;
@@ -357,12 +365,14 @@ ToolRun run_tool(const Model& model, std::optional<int> signal_number, Clock::du
     // grows to its whole size; what is seen after the signal held at it for
     // the count file's absence and for a state the run never leaves again.
     bool scanned = size_of(dir.file("KRENVATO.LOG")) == model.name_list.size();
+    bool counting = size_of(dir.file("KRENVATO.ANZ")).has_value();
     run.before = disposition(pid, *signal_number);
     run.sent = ::kill(pid, *signal_number) == 0;
     run.after = disposition(pid, *signal_number);
     run.around_sort = scanned && !size_of(dir.file("KRENVATO.ANZ"));
     run.scan_end_unclear = !scanned && size_of(dir.file("KRENVATO.LOG")) == model.name_list.size() &&
                            !size_of(dir.file("KRENVATO.ANZ"));
+    run.sort_end_unclear = scanned && !counting && size_of(dir.file("KRENVATO.ANZ")).has_value();
     run.finished = size_of(dir.file("KRENVATO.LOG")) == model.shrunken_log.size() &&
                    holds(dir.file("KRENVATO.ANZ"), model.final_counts) &&
                    holds(dir.file("KRENVATO.TMP"), model.final_updated_counts);
@@ -567,9 +577,10 @@ TEST(BreakSignals, AtRandomMomentsEndTheRunBetweenItemsWithFilesConsistent) {
     // On a busy machine the test may look at the tool only after its run;
     // such a run is run again.
     // So is a run that ended normally after a signal that came at the
-    // scan's end, too close to it to tell whether the sort had begun.
+    // scan's end or at the sort's, too close to it to tell whether the sort
+    // had begun or ended.
     ToolRun run = run_tool(m, signal_number, moment);
-    for (int again = 0; again < 3 && (!run.sent || run.scan_end_unclear) && !run.result.timed_out &&
+    for (int again = 0; again < 3 && (!run.sent || run.scan_end_unclear || run.sort_end_unclear) && !run.result.timed_out &&
                         run.result.exit_status == 0;
          ++again)
       run = run_tool(m, signal_number, moment);
