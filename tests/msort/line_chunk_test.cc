@@ -72,7 +72,12 @@ std::vector<std::string> near_equal_lines() {
   std::vector<std::string> pool = {"", "a", std::string("a\0", 2), std::string("\0", 1), "abcdefgh",
                                    "abcdefghi", "abcdefgh\x80", "abcdefgh\xff", std::string(40, 'x'),
                                    std::string(39, 'x') + "y", std::string(41, 'x'), "\x81\x82", "\x81\x83"};
-  for (int i = 0; i < 200; ++i) pool.push_back("C:\\TEXTE\\BRIEFE\\F" + std::to_string(i) + ".TXT");
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "C:\\TEXTE\\BRIEFE\\F";
+    name += std::to_string(i);
+    name += ".TXT";
+    pool.push_back(name);
+  }
   std::vector<std::string> lines;
   for (std::size_t round = 0; round < 30; ++round)
     for (std::size_t i = 0; i < pool.size(); ++i) lines.push_back(pool[(i * 7 + round) % pool.size()]);
@@ -81,7 +86,10 @@ std::vector<std::string> near_equal_lines() {
 
 std::vector<std::string> distinct_paths(std::size_t count) {
   std::vector<std::string> lines = msort_test::path_lines(count, 5);
-  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] += "#" + std::to_string(i);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    lines[i] += '#';
+    lines[i] += std::to_string(i);
+  }
   return lines;
 }
 
@@ -97,7 +105,9 @@ std::vector<std::string> rare_repeats() {
 std::vector<std::string> long_names_drawn(std::size_t count, unsigned seed) {
   std::vector<std::string> pool;
   for (int i = 0; i < 1500; ++i) {
-    std::string name = "D:\\ARCHIV\\" + std::to_string(i * 7919) + "\\";
+    std::string name = "D:\\ARCHIV\\";
+    name += std::to_string(i * 7919);
+    name += '\\';
     pool.push_back(name + std::string(150 - name.size(), static_cast<char>('A' + i % 26)));
   }
   std::mt19937 rng(seed);
