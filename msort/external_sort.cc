@@ -20,6 +20,13 @@ constexpr std::size_t kLargestBuffer = 1 << 20;
 // More runs at once make each comparison deeper and each buffer smaller.
 constexpr std::size_t kLargestFanIn = 64;
 
+// Whether an input of input_bytes (0: not known) should fit into a chunk
+// of chunk_bytes with its records: a line of the tool's name list is some
+// thirty bytes, its record sixteen, so the input and half of it again.
+bool fits_one_chunk(std::uint64_t input_bytes, std::size_t chunk_bytes) {
+  return input_bytes != 0 && input_bytes <= chunk_bytes && input_bytes + input_bytes / 2 <= chunk_bytes;
+}
+
 // Splits runs into groups of at most fan_in, as equal in size as can be.
 std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>& runs, std::size_t fan_in) {
   const std::size_t groups = (runs.size() + fan_in - 1) / fan_in;
@@ -75,10 +82,15 @@ ExternalSort::ExternalSort(SortSettings settings) : settings_(std::move(settings
   settings_.fan_in = std::max<std::size_t>(settings_.fan_in, 2);
   settings_.threads = std::max(settings_.threads, 1u);
   // With threads to spare, one chunk is sorted and written while the other
-  // fills; each then has half the room.
-  const std::size_t chunks = settings_.threads > 1 ? 2 : 1;
-  for (std::size_t i = 0; i < chunks; ++i)
-    chunks_.push_back(std::make_unique<LineChunk>(settings_.chunk_bytes / chunks, settings_.fold_equal_lines));
+  // fills; each then has half the room. A plain sort of an input known to
+  // fit into the whole room keeps one chunk; a folding chunk judges the
+  // fold by its capacity, so it keeps its half whatever the input.
+  chunks_.push_back(std::make_unique<LineChunk>(settings_.chunk_bytes, settings_.fold_equal_lines));
+  if (settings_.threads == 1) return;
+  if (!settings_.fold_equal_lines && fits_one_chunk(settings_.input_bytes, chunks_[0]->capacity())) return;
+  chunks_.clear();
+  for (std::size_t i = 0; i < 2; ++i)
+    chunks_.push_back(std::make_unique<LineChunk>(settings_.chunk_bytes / 2, settings_.fold_equal_lines));
 }
 
 ExternalSort::~ExternalSort() {

@@ -99,6 +99,8 @@ class LineChunk {
   std::size_t line_count() const { return static_cast<std::size_t>(records_end_ - records_begin_); }
   // Whether the records carry counts (the chunk folds equal lines now).
   bool counted() const { return folding_; }
+  // The bytes for lines and records, as used of the capacity asked for.
+  std::size_t capacity() const { return capacity_; }
   // The bytes of the block held now.
   std::size_t memory() const { return block_size_; }
 
