@@ -45,7 +45,10 @@ struct SortSettings {
   std::size_t fan_in = 2;            // runs merged at once, at least 2
   unsigned threads = 1;              // for sorting a chunk
   bool fold_equal_lines = false;     // chunks keep equal lines once, counted (msort/line_chunk.h)
-  std::uint64_t input_bytes = 0;     // the input's size where known beforehand (a regular file), else 0
+  // The input's size where known beforehand (a regular file), else 0.
+  // On three threads or more, it decides one chunk or two and, with
+  // fold_equal_lines, whether the lines repeat enough to be folded.
+  std::uint64_t input_bytes = 0;
   std::string scratch_directory;     // where the scratch files go
 
   // Sizes that keep the whole sort within about memory_bound bytes; very
