@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +20,16 @@ constexpr std::size_t kLeastBuffer = 4 << 10;
 constexpr std::size_t kLargestBuffer = 1 << 20;
 // More runs at once make each comparison deeper and each buffer smaller.
 constexpr std::size_t kLargestFanIn = 64;
+
+// The largest chunk there is (msort/line_chunk.h).
+constexpr std::size_t kLargestChunk = std::numeric_limits<std::uint32_t>::max();
+
+// Whether an input of input_bytes (0: not known) should fit into a chunk
+// of chunk_bytes with its records: a line of the tool's name list is some
+// thirty bytes, its record sixteen, so the input and half of it again.
+bool fits_one_chunk(std::uint64_t input_bytes, std::size_t chunk_bytes) {
+  return input_bytes != 0 && input_bytes <= chunk_bytes && input_bytes + input_bytes / 2 <= chunk_bytes;
+}
 
 // Splits runs into groups of at most fan_in, as equal in size as can be.
 std::vector<std::vector<RunExtent>> balanced_groups(const std::vector<RunExtent>& runs, std::size_t fan_in) {
@@ -75,10 +86,20 @@ ExternalSort::ExternalSort(SortSettings settings) : settings_(std::move(settings
   settings_.fan_in = std::max<std::size_t>(settings_.fan_in, 2);
   settings_.threads = std::max(settings_.threads, 1u);
   // With threads to spare, one chunk is sorted and written while the other
-  // fills; each then has half the room.
-  const std::size_t chunks = settings_.threads > 1 ? 2 : 1;
+  // fills; each then has half the room. On three threads or more, an
+  // input of known size keeps one chunk of the whole room where it should
+  // fit, and is folded only where it repeats its lines many times over
+  // (msort/line_chunk.h). On two, a folding chunk judges the fold by its
+  // capacity and keeps its half whatever the input.
+  const std::uint64_t judged_by = settings_.threads > 2 ? settings_.input_bytes : 0;
+  const bool one_chunk =
+      settings_.threads == 1 || ((!settings_.fold_equal_lines || judged_by != 0) &&
+                                 fits_one_chunk(settings_.input_bytes, std::min<std::size_t>(
+                                                                           settings_.chunk_bytes, kLargestChunk)));
+  const std::size_t chunks = one_chunk ? 1 : 2;
   for (std::size_t i = 0; i < chunks; ++i)
-    chunks_.push_back(std::make_unique<LineChunk>(settings_.chunk_bytes / chunks, settings_.fold_equal_lines));
+    chunks_.push_back(
+        std::make_unique<LineChunk>(settings_.chunk_bytes / chunks, settings_.fold_equal_lines, judged_by));
 }
 
 ExternalSort::~ExternalSort() {

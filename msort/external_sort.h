@@ -5,7 +5,11 @@
 // chunk is then sorted and written as a run to a scratch file
 // (msort/run_file.h). With more than one thread there are two chunks of
 // half the size: one is sorted and written on a thread of its own while the
-// other fills. At the end the runs are merged fan_in at a time with a
+// other fills; but where the input's size is known beforehand and its lines
+// and records should fit into one chunk of the whole size, a plain sort
+// keeps that one chunk, so that nothing goes to a scratch file and the
+// lines are sorted at once on every thread (two halves would each spill a
+// part of it and merge it back from the file). At the end the runs are merged fan_in at a time with a
 // loser tree (msort/loser_tree.h), pass after pass into a fresh scratch file
 // until at most fan_in are left, and the last merge goes to the sink. When
 // every line fitted into the chunk, no scratch file is made at all.
@@ -41,6 +45,10 @@ struct SortSettings {
   std::size_t fan_in = 2;            // runs merged at once, at least 2
   unsigned threads = 1;              // for sorting a chunk
   bool fold_equal_lines = false;     // chunks keep equal lines once, counted (msort/line_chunk.h)
+  // The input's size where known beforehand (a regular file), else 0.
+  // On three threads or more, it decides one chunk or two and, with
+  // fold_equal_lines, whether the lines repeat enough to be folded.
+  std::uint64_t input_bytes = 0;
   std::string scratch_directory;     // where the scratch files go
 
   // Sizes that keep the whole sort within about memory_bound bytes; very

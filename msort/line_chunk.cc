@@ -33,6 +33,11 @@ constexpr std::size_t kFirstTableSlots = 1 << 10;
 // The fold is judged from this many distinct lines on, each time the
 // table grows (fold_still_pays).
 constexpr std::size_t kFoldJudgedFrom = 1 << 11;
+// A chunk told the input's size folds while the input holds each distinct
+// line at least this many times on average: the tool's name list, a
+// million lines of a hundred thousand names, does; its quarter, 250 000
+// lines of 92 000, does not.
+constexpr double kManyRepeats = 5;
 
 std::size_t record_room_below(std::size_t size) { return size / alignof(LineRecord) * alignof(LineRecord); }
 
@@ -80,8 +85,8 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
 
 }  // namespace
 
-LineChunk::LineChunk(std::size_t capacity, bool fold_equal)
-    : capacity_(std::clamp(capacity, kSmallestBlock, kLargestBlock)), fold_equal_(fold_equal) {}
+LineChunk::LineChunk(std::size_t capacity, bool fold_equal, std::uint64_t input_bytes)
+    : capacity_(std::clamp(capacity, kSmallestBlock, kLargestBlock)), fold_equal_(fold_equal), input_bytes_(input_bytes) {}
 
 LineChunk::~LineChunk() { release(); }
 
@@ -245,7 +250,13 @@ bool LineChunk::fold_still_pays() const {
       static_cast<double>(text_end_ - distinct * (kLengthBytes + kCountBytes)) / static_cast<double>(distinct) +
       static_cast<double>(sizeof(LineRecord));
   const double plain_lines = static_cast<double>(capacity_) / plain_bytes_per_line;
-  return 2 * repeats * plain_lines >= n * n;  // L >= P, P = n * n / (2 * repeats)
+  if (2 * repeats * plain_lines < n * n) return false;  // L < P, P = n * n / (2 * repeats)
+  if (input_bytes_ == 0) return true;
+  // The whole input, N lines of the length seen so far with their line
+  // ends, against P: N >= kManyRepeats * P.
+  const double input_bytes_per_line = plain_bytes_per_line - static_cast<double>(sizeof(LineRecord)) + 2;
+  const double input_lines = static_cast<double>(input_bytes_) / input_bytes_per_line;
+  return 2 * repeats * input_lines >= kManyRepeats * n * n;
 }
 
 void LineChunk::start_folding() {

@@ -15,8 +15,10 @@
 // Lines that hardly repeat would only pay for the table: once the chunk
 // holds a few thousand distinct lines, the repeats so far tell how many
 // distinct lines the input draws from, and where a plain chunk would hold
-// fewer lines than that, the chunk stops folding, gives every repeat a
-// record of its own and takes the further lines as a plain chunk does.
+// fewer lines than that (or, told the whole input's size, where the input
+// holds fewer than five times that many lines), the chunk stops folding,
+// gives every repeat a record of its own and takes the further lines as a
+// plain chunk does.
 // The lines and their order are the same either way: equal lines are the
 // same bytes.
 //
@@ -80,8 +82,12 @@ class LineChunk {
  public:
   // capacity: bytes for lines and records together; at most 4 GiB and at
   // least 256 bytes are used. fold_equal: fold equal lines (see above);
-  // chunks below 64 KiB never fold.
-  explicit LineChunk(std::size_t capacity, bool fold_equal = false);
+  // chunks below 64 KiB never fold. input_bytes, where not 0, is the size
+  // of the whole input: the chunk then folds only while the lines so far
+  // say that the input holds each distinct line many times over (for a
+  // sort on many threads, which sorts a plain chunk on all of them, while
+  // the fold is the reading thread's alone).
+  explicit LineChunk(std::size_t capacity, bool fold_equal = false, std::uint64_t input_bytes = 0);
   ~LineChunk();
   LineChunk(const LineChunk&) = delete;
   LineChunk& operator=(const LineChunk&) = delete;
@@ -137,6 +143,7 @@ class LineChunk {
 
   std::size_t capacity_;
   bool fold_equal_;
+  std::uint64_t input_bytes_;       // the whole input's size, 0 where not known or not to be judged by
   bool folding_ = false;            // records carry counts (and, until sort(), the table finds them)
   std::uint64_t* table_ = nullptr;  // from platform::map_block; owned
   std::size_t table_slots_ = 0;     // a power of two

@@ -60,17 +60,30 @@ void read_all_lines(ExternalSort& sort) {
   if (reader.error().failed()) throw SortFailure{Step::read_input, reader.error()};
 }
 
+// The bytes from the position of standard input to its end where it is a
+// regular file; 0 where that cannot be known (a pipe, a terminal).
+std::uint64_t bytes_left_in_standard_input() {
+  const platform::Result<platform::FileLength> length = platform::length_of(kStandardInput);
+  if (!length.ok() || !length.value.regular) return 0;
+  const platform::Result<std::uint64_t> position = platform::position_of(kStandardInput);
+  if (!position.ok() || position.value > length.value.bytes) return 0;
+  return length.value.bytes - position.value;
+}
+
 void sort_standard_input(const Options& options) {
   SortSettings settings = SortSettings::for_memory_bound(
       options.memory_bound, threads_to_use(options, platform::available_processors()), platform::temp_directory());
-  // A name list names most entries' names many times over: on one or two
-  // threads, keeping each name once with its count saves most of the
-  // memory and of the sort. The fold's lookups are the reading thread's
-  // work; with more threads, sorting every line of plain chunks on all of
-  // them was quicker (a quarter of the benchmark log's list, 250 000 lines
-  // of 92 000 names: 1.2 to 1.4 times as long folded on four to fifteen
-  // processors).
-  settings.fold_equal_lines = settings.threads <= 2;
+  // A name list names most entries' names many times over: keeping each
+  // name once with its count saves most of the memory and of the sort. The
+  // fold's lookups are the reading thread's work; with more threads,
+  // sorting every line of plain chunks on all of them was quicker unless
+  // the lines repeat many times over (a quarter of the benchmark log's
+  // list, 250 000 lines of 92 000 names: 1.2 to 1.4 times as long folded
+  // on four to fifteen processors; the whole list, a million lines, as
+  // quick and never slowed by the first touch of fifty megabytes), which
+  // the chunk tells from the lines so far where the input's size is known.
+  settings.input_bytes = bytes_left_in_standard_input();
+  settings.fold_equal_lines = settings.threads <= 2 || settings.input_bytes != 0;
   ExternalSort sort(settings);
   read_all_lines(sort);
   OutputStream out(kStandardOutput, settings.io_buffer_bytes);

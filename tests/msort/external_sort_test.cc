@@ -130,6 +130,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastChunk,
                                            JoinCase{"TwoRunsBeforeIt", 45000, 3, 3}),
                          [](const ::testing::TestParamInfo<JoinCase>& p) { return std::string(p.param.name); });
 
+// A plain sort on several threads whose input is known to fit into the
+// whole room keeps one chunk and writes no run, where two halves would
+// spill; an input larger than it was said to be, or too large to fit, still
+// comes out whole through runs.
+struct KnownSizeCase {
+  const char* name;
+  std::size_t lines;
+  std::uint64_t input_bytes;  // as told to the sort
+  bool runs;
+};
+void PrintTo(const KnownSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class KnownInputSize : public ::testing::TestWithParam<KnownSizeCase> {};
+
+TEST_P(KnownInputSize, KeepsOneChunkOnlyWhereItFits) {
+  test_support::ScratchDir dir;
+  const KnownSizeCase& c = GetParam();
+  msort::SortSettings s;
+  s.chunk_bytes = 1 << 20;
+  s.io_buffer_bytes = 4096;
+  s.fan_in = 8;
+  s.threads = 4;
+  s.input_bytes = c.input_bytes;
+  s.scratch_directory = dir.path();
+  const std::vector<std::string> lines = msort_test::path_lines(c.lines, 7);
+  std::uint64_t input = 0, held = 0;
+  for (const std::string& l : lines) {
+    input += l.size() + 2;
+    held += l.size() + sizeof(msort::LineRecord);
+  }
+  ASSERT_GT(held, s.chunk_bytes / 2) << "the lines would fit into half the room";
+  if (!c.runs) {
+    ASSERT_LE(input, c.input_bytes) << "the size told is less than the input";
+  }
+  msort::ExternalSort sort(s);
+  for (const std::string& l : lines) sort.add(l);
+  Collect out;
+  sort.finish(out);
+  EXPECT_EQ(out.lines, msort_test::reference_sorted(lines));
+  EXPECT_EQ(sort.statistics().runs_written != 0, c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KnownInputSize,
+                         ::testing::Values(KnownSizeCase{"Fits", 20000, 600 << 10, false},
+                                           KnownSizeCase{"SizeNotKnown", 20000, 0, true},
+                                           KnownSizeCase{"LargerThanSaid", 60000, 600 << 10, true},
+                                           KnownSizeCase{"TooLargeToFit", 60000, 2 << 20, true}),
+                         [](const ::testing::TestParamInfo<KnownSizeCase>& p) { return std::string(p.param.name); });
+
 class ScratchFailure : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(ScratchFailure, IsThrownToTheCallerAlsoFromTheSpillThread) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -260,6 +261,58 @@ TEST(ExternalSortFolding, DrawnSettingsGiveTheReferenceOrder) {
     const std::size_t distinct = std::size_t{50} << (rng() % 11);
     const std::vector<std::string> lines =
         msort_test::pooled_lines(20000 + rng() % 20000, distinct, 1 + rng() % 60, 0, 255, static_cast<unsigned>(round));
+    ASSERT_EQ(sort_in_batches(s, lines, 1 + rng() % 300), msort_test::reference_sorted(lines)) << "round " << round;
+  }
+}
+
+// Told the input's size, a chunk folds only an input that holds each of
+// its lines many times over; untold, it folds both.
+struct JudgedCase {
+  const char* name;
+  std::size_t lines, distinct;
+  bool told, still_folding;
+};
+void PrintTo(const JudgedCase& c, std::ostream* os) { *os << c.name; }
+
+class FoldJudgedByInputSize : public ::testing::TestWithParam<JudgedCase> {};
+
+TEST_P(FoldJudgedByInputSize, KeepsEveryLineInTheReferenceOrder) {
+  const JudgedCase& c = GetParam();
+  const std::vector<std::string> lines = msort_test::pooled_lines(c.lines, c.distinct, 30, 'a', 'z', 4);
+  std::uint64_t input = 0;
+  for (const std::string& l : lines) input += l.size() + 2;
+  msort::LineChunk chunk(16 * kMiB, true, c.told ? input : 0);
+  add_all(chunk, lines);
+  EXPECT_EQ(chunk.counted(), c.still_folding);
+  EXPECT_EQ(sorted_out(chunk), msort_test::reference_sorted(lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FoldJudgedByInputSize,
+                         ::testing::Values(JudgedCase{"TenTimesEach", 60000, 6000, true, true},
+                                           JudgedCase{"ThreeTimesEach", 18000, 6000, true, false},
+                                           JudgedCase{"ThreeTimesEachUntold", 18000, 6000, false, true}),
+                         [](const ::testing::TestParamInfo<JudgedCase>& p) { return std::string(p.param.name); });
+
+// The same drawn settings on three threads or more, with the input's size
+// told (now and then less than it is), so that one chunk or two, folding
+// or not, fill, spill and unfold at every kind of place.
+TEST(ExternalSortFolding, DrawnSettingsOnManyThreadsGiveTheReferenceOrder) {
+  std::mt19937 rng(2028);
+  for (int round = 0; round < 24; ++round) {
+    test_support::ScratchDir dir;
+    msort::SortSettings s;
+    s.chunk_bytes = (64u << 10) << (rng() % 5);
+    s.io_buffer_bytes = 4096;
+    s.fan_in = 2 + rng() % 6;
+    s.threads = static_cast<unsigned>(3 + rng() % 6);
+    s.fold_equal_lines = true;
+    s.scratch_directory = dir.path();
+    const std::size_t distinct = std::size_t{50} << (rng() % 11);
+    const std::vector<std::string> lines =
+        msort_test::pooled_lines(20000 + rng() % 20000, distinct, 1 + rng() % 60, 0, 255, static_cast<unsigned>(round));
+    std::uint64_t input = 0;
+    for (const std::string& l : lines) input += l.size() + 2;
+    s.input_bytes = rng() % 4 == 0 ? input / 3 : input;
     ASSERT_EQ(sort_in_batches(s, lines, 1 + rng() % 300), msort_test::reference_sorted(lines)) << "round " << round;
   }
 }

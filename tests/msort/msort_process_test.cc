@@ -170,6 +170,19 @@ TEST(MsortScratch, UsedOnlyWhenTheInputExceedsTheBound) {
   EXPECT_EQ(spills.out, "");
 }
 
+TEST(MsortScratch, NotNeededOnManyThreadsForAFileThatFitsTheBound) {
+  // Lines and records of 60 000 names take more than half of 4M: from a
+  // file, whose size tells that they fit into the whole bound, four threads
+  // sort them in memory.
+  SortRun run;
+  const std::vector<std::string> lines = msort_test::path_lines(60000, 9);
+  RunOptions o = run.options(crlf_lines(lines), {"-S", "4M", "--parallel=4"});
+  o.env = std::vector<std::string>{"TMPDIR=" + run.dir.file("missing")};
+  RunResult r = test_support::run_program(test_support::msort_exe(), o);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, crlf_lines(msort_test::reference_sorted(lines)));
+}
+
 // Whether process pid holds an open file inside dir.
 bool holds_file_in(pid_t pid, const std::string& dir) {
   std::string fds = "/proc/" + std::to_string(pid) + "/fd";
