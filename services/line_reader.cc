@@ -15,12 +15,8 @@
 // ones (4 of 128 KiB took 1.7 times as long as 8 of 64), and the list
 // took a sixth off the whole run against searching on the caller's thread.
 // Forty-eight of them: a reader on a full ring sleeps until half of it is
-// free, and the caller that frees it wakes the first sleeping reader, which
-// wakes the next (the caller woke every one before, each contending for the
-// mutex the caller still held: a tenth of the caller's time in the shrink
-// on four processors, a twentieth now, the 1 GiB log's whole run 0.88 of
-// the time there, 0.94 on two, 0.89 on fifteen). With
-// eight the caller, quicker than the readers in the shrink, often drained
+// free, and the caller that frees it wakes the readers. With eight the
+// caller, quicker than the readers in the shrink, often drained
 // the other half before they had woken (a sixth of its time spent waiting
 // on a busy machine, against a fourteenth with sixteen, and a fifth of the
 // wake-ups). Once the readers asked the line test only about lines with a
@@ -28,8 +24,16 @@
 // tenth of its time waking them with sixteen; with forty-eight it wakes
 // them a third as often (the 1 GiB log's whole run on fifteen processors
 // 0.84 of the time with sixteen, the quarter log's 0.93; ninety-six gained
-// nothing more). The bytes of a buffer's lists that are never written are
-// never touched, so each buffer holds little more than its 64 KiB.
+// nothing more). Of the readers asleep the caller wakes only the first,
+// outside the mutex, and each reader woken wakes the next whose buffer is
+// free too: waking every one under the mutex took a tenth of the caller's
+// time in the shrink on four processors (woken readers waited for the
+// mutex the caller held, and most slept again), one wake-up a half ring
+// takes a fortieth, and the 1 GiB log's whole run 0.87 of the time there,
+// 0.93 on fifteen, 0.94 to 0.98 on two (one reader). Waking at three
+// quarters or five eighths of the ring free gained nothing. The bytes of a
+// buffer's lists that are never written are never touched, so each buffer
+// holds little more than its 64 KiB.
 
 #include "services/line_reader.h"
 
