@@ -31,7 +31,10 @@
 // mutex the caller held, and most slept again), one wake-up a half ring
 // takes a fortieth, and the 1 GiB log's whole run 0.87 of the time there,
 // 0.93 on fifteen, 0.94 to 0.98 on two (one reader). Waking at three
-// quarters or five eighths of the ring free gained nothing. The bytes of a
+// quarters or five eighths of the ring free gained nothing. One reader on
+// two processors is slower than the caller in the count pass: the caller
+// that reads a request itself while it waits took the whole run there to
+// 0.85 of the time, and changed nothing on four. The bytes of a
 // buffer's lists that are never written are never touched, so each buffer
 // holds little more than its 64 KiB.
 
@@ -172,7 +175,8 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
 // request, read at its own offset, so the threads need not wait for one
 // another. A thread ends by itself after publishing the end or a failure,
 // and the others read nothing behind it (so nothing more is asked of the
-// system), or when told to end.
+// system), or when told to end. The main thread, waiting for a buffer,
+// takes on the next request like a thread where its buffer is free (help).
 //
 // A buffer is published and given back through atomics alone; the mutex
 // and the condition variables are taken only by a side that has to sleep
@@ -275,6 +279,8 @@ class LineReader::ReadAhead {
   // processors, with one reader, that took the 1 GiB log's whole run to
   // 0.92 to 0.96 of the time it took sleeping at once.
   void wait_for(const Buffer& b) {
+    while (b.number.load(std::memory_order_acquire) != taken_ + 1)
+      if (!help()) break;
     if (spin_) {
       const auto until = std::chrono::steady_clock::now() + kSpinFor;
       do {
@@ -288,6 +294,30 @@ class LineReader::ReadAhead {
     main_asleep_.store(true);
     filled_.wait(lock, [&] { return b.number.load() == taken_ + 1; });
     main_asleep_.store(false, std::memory_order_relaxed);
+  }
+
+  // The main thread, waiting for a buffer, reads and lists the next request
+  // that no thread has taken on, if its buffer is free, as a thread would:
+  // where the readers are slower than the main thread (one reader on two
+  // processors, in the count pass) it would only wait meanwhile. False
+  // when there is none to take (the ring full, the data ended, stopping).
+  bool help() {
+    std::uint64_t n = next_request_.load();
+    if (n >= given_back_.load() + ring_) return false;
+    if (!next_request_.compare_exchange_strong(n, n + 1)) return true;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || n > last_) return false;
+    }
+    // The test is the main thread's own to change: no lock to read it.
+    Buffer& b = buffers_[n % ring_];
+    fill_and_list(b, n, test_, test_context_, test_max_length_, test_first_);
+    if (b.fill == 0 || b.error_after.failed() || b.fill < request_) {
+      std::lock_guard lock(mutex_);
+      last_ = std::min(last_, n);
+    }
+    b.number.store(n + 1);
+    return true;
   }
 
   // A reader on a full ring sleeps until half of the ring is free again,
