@@ -15,8 +15,8 @@
 // ones (4 of 128 KiB took 1.7 times as long as 8 of 64), and the list
 // took a sixth off the whole run against searching on the caller's thread.
 // Forty-eight of them: a reader on a full ring sleeps until half of it is
-// free, and the caller that frees it wakes every sleeping reader. With
-// eight the caller, quicker than the readers in the shrink, often drained
+// free, and the caller that frees it wakes the readers. With eight the
+// caller, quicker than the readers in the shrink, often drained
 // the other half before they had woken (a sixth of its time spent waiting
 // on a busy machine, against a fourteenth with sixteen, and a fifth of the
 // wake-ups). Once the readers asked the line test only about lines with a
@@ -24,8 +24,19 @@
 // tenth of its time waking them with sixteen; with forty-eight it wakes
 // them a third as often (the 1 GiB log's whole run on fifteen processors
 // 0.84 of the time with sixteen, the quarter log's 0.93; ninety-six gained
-// nothing more). The bytes of a buffer's lists that are never written are
-// never touched, so each buffer holds little more than its 64 KiB.
+// nothing more). Of the readers asleep the caller wakes only the first,
+// outside the mutex, and each reader woken wakes the next whose buffer is
+// free too: waking every one under the mutex took a tenth of the caller's
+// time in the shrink on four processors (woken readers waited for the
+// mutex the caller held, and most slept again), one wake-up a half ring
+// takes a fortieth, and the 1 GiB log's whole run 0.87 of the time there,
+// 0.93 on fifteen, 0.94 to 0.98 on two (one reader). Waking at three
+// quarters or five eighths of the ring free gained nothing. One reader on
+// two processors is slower than the caller in the count pass: the caller
+// that reads a request itself while it waits took the whole run there to
+// 0.85 of the time, and changed nothing on four. The bytes of a
+// buffer's lists that are never written are never touched, so each buffer
+// holds little more than its 64 KiB.
 
 #include "services/line_reader.h"
 
@@ -164,12 +175,14 @@ void list_stops(const char* bytes, std::size_t fill, const std::uint32_t* specia
 // request, read at its own offset, so the threads need not wait for one
 // another. A thread ends by itself after publishing the end or a failure,
 // and the others read nothing behind it (so nothing more is asked of the
-// system), or when told to end.
+// system), or when told to end. The main thread, waiting for a buffer,
+// takes on the next request like a thread where its buffer is free (help).
 //
 // A buffer is published and given back through atomics alone; the mutex
 // and the condition variables are taken only by a side that has to sleep
 // (the main thread ahead of the readers, a reader on a full ring) and by
-// the side that then wakes it, which it sees from the sleeper's count.
+// the side that then wakes it, which it sees from an atomic the sleeper
+// set (main_asleep_, room_wanted_).
 // Each side stores its own atomic before it loads the other's (both
 // sequentially consistent), so of a sleeper about to wait and a waker
 // about to pass by at least one sees the other.
@@ -204,9 +217,10 @@ class LineReader::ReadAhead {
       b.specials = std::make_unique_for_overwrite<std::uint32_t[]>(request + 1);
       b.stops = std::make_unique_for_overwrite<Stop[]>(request / 2 + 2);
     }
+    sleepers_ = std::vector<Sleeper>(threads);
     threads_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
-      threads_.emplace_back([this] { run(); }, [this] { tell_to_end(); });
+      threads_.emplace_back([this, t] { run(sleepers_[t]); }, [this] { tell_to_end(); });
       if (threads_.back().started()) continue;
       threads_.pop_back();  // no further thread: those started share the requests
       break;
@@ -221,11 +235,7 @@ class LineReader::ReadAhead {
   const Buffer& next() {
     if (synchronous_) return fill_here();
     given_back_.store(taken_);
-    if (readers_asleep_.load() > 0 && taken_ >= room_wanted_.load()) {
-      std::lock_guard lock(mutex_);
-      room_wanted_.store(kNever);
-      room_.notify_all();
-    }
+    if (taken_ >= room_wanted_.load()) wake_one();
     Buffer& b = buffers_[taken_ % ring_];
     if (b.number.load(std::memory_order_acquire) != taken_ + 1) wait_for(b);
     ++taken_;
@@ -269,6 +279,8 @@ class LineReader::ReadAhead {
   // processors, with one reader, that took the 1 GiB log's whole run to
   // 0.92 to 0.96 of the time it took sleeping at once.
   void wait_for(const Buffer& b) {
+    while (b.number.load(std::memory_order_acquire) != taken_ + 1)
+      if (!help()) break;
     if (spin_) {
       const auto until = std::chrono::steady_clock::now() + kSpinFor;
       do {
@@ -284,22 +296,112 @@ class LineReader::ReadAhead {
     main_asleep_.store(false, std::memory_order_relaxed);
   }
 
-  // Waits while request n would not find its buffer free: until half of
-  // the ring is free again, so a thread is woken once per few buffers.
-  // False when told to end meanwhile.
-  bool wait_for_room(std::uint64_t n) {
-    if (n < given_back_.load() + ring_) return true;
-    const std::uint64_t wanted = n - ring_ / 2;
-    std::unique_lock lock(mutex_);
-    readers_asleep_.fetch_add(1);
-    for (;;) {
-      // What it waits for is stored before it looks at given_back_.
-      room_wanted_.store(std::min(room_wanted_.load(), wanted));
-      if (stopping_ || given_back_.load() >= wanted) break;
-      room_.wait(lock);
+  // The main thread, waiting for a buffer, reads and lists the next request
+  // that no thread has taken on, if its buffer is free, as a thread would:
+  // where the readers are slower than the main thread (one reader on two
+  // processors, in the count pass) it would only wait meanwhile. False
+  // when there is none to take (the ring full, the data ended, stopping).
+  bool help() {
+    std::uint64_t n = next_request_.load();
+    if (n >= given_back_.load() + ring_) return false;
+    if (!next_request_.compare_exchange_strong(n, n + 1)) return true;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || n > last_) return false;
     }
-    readers_asleep_.fetch_sub(1);
-    return !stopping_;
+    // The test is the main thread's own to change: no lock to read it.
+    Buffer& b = buffers_[n % ring_];
+    fill_and_list(b, n, test_, test_context_, test_max_length_, test_first_);
+    if (b.fill == 0 || b.error_after.failed() || b.fill < request_) {
+      std::lock_guard lock(mutex_);
+      last_ = std::min(last_, n);
+    }
+    b.number.store(n + 1);
+    return true;
+  }
+
+  // A reader on a full ring sleeps until half of the ring is free again,
+  // so it is woken once per many buffers; and of the readers asleep the
+  // main thread wakes one only, the one whose request is the least, and
+  // each reader woken wakes the next if that one's buffer is free too. So
+  // the main thread makes one wake-up per half ring, outside the mutex,
+  // and the readers it would have woken besides find the mutex free.
+  //
+  // No reader that can go on is left asleep. Of the sleepers not yet
+  // woken, room_wanted_ holds the least given_back_ one waits for (its
+  // request less half the ring), set under the mutex whenever they change.
+  // A reader going to sleep stores it before it looks at given_back_, and
+  // the main thread stores given_back_ before it looks at room_wanted_, so
+  // of the two at least one sees the other: a sleeper whose wait is over
+  // either does not sleep or the main thread sees room_wanted_ reached and
+  // wakes the least sleeper. Each reader woken then wakes the least
+  // sleeper left if that one's buffer is free; if it is not, no later
+  // one's is (their requests are greater), and room_wanted_ is theirs
+  // again for the main thread. A sleeper whose wait is over has its buffer
+  // free, so the chain reaches every such sleeper in order of requests;
+  // given_back_ only grows, so a buffer found free stays free. The main
+  // thread waits only for the buffer of request given_back_, whose wait,
+  // half a ring before, is over: its reader is awake or woken in turn.
+  struct Sleeper {
+    std::condition_variable woken_up;
+    std::uint64_t request = kNever;  // the request it holds while asleep, under mutex_
+    bool woken = false;              // told to wake, under mutex_
+  };
+
+  // The given_back_ that a reader asleep with request n waits for: half
+  // the ring free (n is at least ring_ there).
+  std::uint64_t room_after(std::uint64_t n) const { return n - ring_ / 2; }
+  // The sleeper not yet woken with the least request, or nullptr; under
+  // mutex_.
+  Sleeper* least_sleeper() {
+    Sleeper* least = nullptr;
+    for (Sleeper& s : sleepers_)
+      if (!s.woken && s.request != kNever && (least == nullptr || s.request < least->request)) least = &s;
+    return least;
+  }
+  // room_wanted_ anew after the sleepers changed; under mutex_.
+  void note_room_wanted() {
+    const Sleeper* least = least_sleeper();
+    room_wanted_.store(least == nullptr ? kNever : room_after(least->request));
+  }
+  // Marks sleeper s woken; under mutex_. Its condition variable is told
+  // after the mutex is released.
+  void mark_woken(Sleeper& s) {
+    s.woken = true;
+    note_room_wanted();
+  }
+
+  // The main thread, given_back_ at room_wanted_: wakes the least sleeper,
+  // if it still waits.
+  void wake_one() {
+    Sleeper* s = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      s = least_sleeper();
+      if (s == nullptr || given_back_.load() < room_after(s->request)) return;
+      mark_woken(*s);
+    }
+    s->woken_up.notify_one();
+  }
+
+  // Waits while request n would not find its buffer free (see Sleeper).
+  // False when told to end meanwhile.
+  bool wait_for_room(std::uint64_t n, Sleeper& me) {
+    if (n < given_back_.load() + ring_) return true;
+    std::unique_lock lock(mutex_);
+    me.request = n;
+    note_room_wanted();
+    if (!stopping_ && given_back_.load() < room_after(n)) me.woken_up.wait(lock, [&] { return stopping_ || me.woken; });
+    me.request = kNever;
+    me.woken = false;
+    note_room_wanted();
+    if (stopping_) return false;
+    Sleeper* next = least_sleeper();
+    if (next == nullptr || next->request >= given_back_.load() + ring_) return true;
+    mark_woken(*next);
+    lock.unlock();
+    next->woken_up.notify_one();
+    return true;
   }
 
   void publish(Buffer& b, std::uint64_t n) {
@@ -349,14 +451,14 @@ class LineReader::ReadAhead {
     if (b.tested) list_stops(b.bytes.get(), b.fill, b.specials.get(), test, context, max_length, first, b.stops.get());
   }
 
-  void run() {
+  void run(Sleeper& me) {
     for (;;) {
       const std::uint64_t n = next_request_.fetch_add(1);
       LineTest test = nullptr;
       const void* context = nullptr;
       std::size_t max_length = 0;
       FirstBytes first;
-      if (!wait_for_room(n)) return;
+      if (!wait_for_room(n, me)) return;
       {
         std::lock_guard lock(mutex_);
         if (stopping_ || n > last_) return;
@@ -381,7 +483,6 @@ class LineReader::ReadAhead {
       if (ends) {
         std::lock_guard lock(mutex_);
         last_ = std::min(last_, n);
-        room_.notify_all();
       }
       publish(b, n);
       if (ends) return;
@@ -389,9 +490,11 @@ class LineReader::ReadAhead {
   }
 
   void tell_to_end() {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    room_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    for (Sleeper& s : sleepers_) s.woken_up.notify_one();
   }
 
   const int fd_;
@@ -404,12 +507,10 @@ class LineReader::ReadAhead {
   std::uint64_t taken_ = 0;                     // buffers the main thread has taken
   alignas(64) std::atomic<std::uint64_t> next_request_{0};  // the next request a thread takes on
   alignas(64) std::atomic<std::uint64_t> given_back_{0};  // of them, given back (all but the one held)
-  std::atomic<std::uint64_t> room_wanted_{kNever};  // the least given_back_ a sleeping thread waits for
-  std::atomic<int> readers_asleep_{0};
+  std::atomic<std::uint64_t> room_wanted_{kNever};  // the least given_back_ a sleeper not woken waits for
   std::atomic<bool> main_asleep_{false};
   alignas(64) std::mutex mutex_;
   std::condition_variable filled_;  // a buffer was published
-  std::condition_variable room_;    // given_back_ reached room_wanted_, or the end or stopping_
   std::condition_variable tested_;  // testing_ came to 0
   std::uint64_t last_ = kNever;     // no request behind this one is read
   LineTest test_ = nullptr;
@@ -419,6 +520,7 @@ class LineReader::ReadAhead {
   const std::size_t ring_;  // the buffers in use: kBuffers read far ahead, else kShortReadAheadBuffers
   int testing_ = 0;  // threads listing stops with a test they took
   bool stopping_ = false;
+  std::vector<Sleeper> sleepers_;               // one a thread
   std::vector<platform::OwnedThread> threads_;  // last: started when the rest is ready, joined first
 };
 

@@ -28,15 +28,16 @@
 // (positional reads, which leave the descriptor's position alone) and list
 // the special bytes of each, and, given the caller's test of the lines it
 // reads on to, the lines it would stop at, while the caller splits the
-// lines of the current one. Everything the caller sees stays as if the
-// requests were read one after another when needed: the lines, where a
-// failed read or the end is met, consumed(), the read observer (called on
-// the caller's thread as each buffer is taken) and the descriptor's
-// position (set, as each buffer is taken, to the bytes taken so far). The
-// threads are joined when the data ends (a 1Ah too) and when the reader
-// goes. A pipe, a FIFO, a terminal or a device is read only when a byte is
-// needed, as reading ahead there would take bytes the reader's caller may
-// leave to someone else.
+// lines of the current one (and, while it waits for the next, reads and
+// lists one itself where no thread has taken it on yet). Everything the
+// caller sees stays as if the requests were read one after another when
+// needed: the lines, where a failed read or the end is met, consumed(),
+// the read observer (called on the caller's thread as each buffer is
+// taken) and the descriptor's position (set, as each buffer is taken, to
+// the bytes taken so far). The threads are joined when the data ends (a
+// 1Ah too) and when the reader goes. A pipe, a FIFO, a terminal or a
+// device is read only when a byte is needed, as reading ahead there would
+// take bytes the reader's caller may leave to someone else.
 #pragma once
 
 #include <cstddef>
@@ -133,7 +134,8 @@ class alignas(64) LineReader {
   using LineTest = bool (*)(std::string_view line, const void* context);
   // Lets the read-ahead's threads test the plain lines of the buffers they
   // fill from now on, so that pass_tested_lines can pass over those the
-  // test refuses without looking at them. The test runs on those threads:
+  // test refuses without looking at them. The test runs on those threads
+  // (and on the caller's, for a buffer it fills itself while it waits):
   // it must read nothing but the line and the context, which must not
   // change while the reader reads. Once a call with another test (or with
   // none) returns, no thread uses the test before or its context. Calling
