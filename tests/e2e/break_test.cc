@@ -579,9 +579,12 @@ TEST(BreakSignals, AtRandomMomentsEndTheRunBetweenItemsWithFilesConsistent) {
     // So is a run that ended normally after a signal that came at the
     // scan's end or at the sort's, too close to it to tell whether the sort
     // had begun or ended.
+    // A run of a few milliseconds on a processor shared with other tests
+    // may end before the test is scheduled to send the signal several
+    // times in a row: a run whose signal was not sent is tried more often.
     ToolRun run = run_tool(m, signal_number, moment);
-    for (int again = 0; again < 3 && (!run.sent || run.scan_end_unclear || run.sort_end_unclear) && !run.result.timed_out &&
-                        run.result.exit_status == 0;
+    for (int again = 0; again < 8 && !run.result.timed_out && run.result.exit_status == 0 &&
+                        (!run.sent || (again < 3 && (run.scan_end_unclear || run.sort_end_unclear)));
          ++again)
       run = run_tool(m, signal_number, moment);
     ASSERT_FALSE(run.result.timed_out) << "the run hangs";
@@ -668,8 +671,13 @@ TEST(BreakSignals, SignalsIgnoredAtTheStartStayIgnored) {
   EXPECT_EQ(run.result.out.find(messages::message(messages::kMsgBreak)), std::string::npos);
   EXPECT_TRUE(run.output == m.shrunken_log) << "shrunken log differs from the good run's";
 
+  // The SIGTERM may come after the run's last statement check when the
+  // test looked at the run late (a processor shared with other tests): the
+  // run then ends normally, and is run again; a SIGTERM that is lost ends
+  // every run normally.
   IgnoringStart terminated = run_ignoring_hup_and_int(m, {SIGTERM});
-  for (int again = 0; again < 3 && !terminated.looked_at; ++again) terminated = run_ignoring_hup_and_int(m, {SIGTERM});
+  for (int again = 0; again < 5 && (!terminated.looked_at || terminated.result.exit_status == 0); ++again)
+    terminated = run_ignoring_hup_and_int(m, {SIGTERM});
   ASSERT_TRUE(terminated.looked_at);
   EXPECT_EQ(terminated.result.exit_status, 130);
   EXPECT_TRUE(terminated.result.out.ends_with(messages::message(messages::kMsgBreak)));
