@@ -10,6 +10,7 @@
 
 #include "msort/line_order.h"
 #include "platform/memory.h"
+#include "services/unaligned.h"
 
 namespace msort {
 namespace {
@@ -41,47 +42,23 @@ constexpr double kManyRepeats = 5;
 
 std::size_t record_room_below(std::size_t size) { return size / alignof(LineRecord) * alignof(LineRecord); }
 
-std::uint64_t load_native(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // A hash of a line's bytes and length; key is its prefix key, which holds
 // the first eight bytes.
 std::uint64_t hash_line(std::string_view line, std::uint64_t key) {
   constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
   std::uint64_t h = (key ^ line.size()) * kOdd;
   std::size_t at = 8;
-  for (; at + 8 <= line.size(); at += 8) h = (h ^ load_native(line.data() + at)) * kOdd;
-  if (at < line.size()) h = (h ^ load_native(line.data() + line.size() - 8)) * kOdd;
+  for (; at + 8 <= line.size(); at += 8) h = (h ^ services::load<std::uint64_t>(line.data() + at)) * kOdd;
+  if (at < line.size()) h = (h ^ services::load<std::uint64_t>(line.data() + line.size() - 8)) * kOdd;
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ull;
   return h ^ (h >> 32);
 }
 
-std::uint64_t count_at(const char* p) { return load_native(p); }
-void store_count(char* p, std::uint64_t n) { std::memcpy(p, &n, sizeof n); }
-
-std::uint32_t load_length(const char* p) {
-  std::uint32_t n;
-  std::memcpy(&n, p, sizeof n);
-  return n;
-}
-void store_length(char* p, std::uint32_t n) { std::memcpy(p, &n, sizeof n); }
-
-// Whether the n bytes at a and b are the same, a word at a time, without a
-// call: names are a few words long.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n < 8) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-  for (std::size_t at = 0; at + 8 < n; at += 8)
-    if (load_native(a + at) != load_native(b + at)) return false;
-  return load_native(a + n - 8) == load_native(b + n - 8);
-}
+std::uint64_t count_at(const char* p) { return services::load<std::uint64_t>(p); }
+void store_count(char* p, std::uint64_t n) { services::store(p, n); }
+std::uint32_t load_length(const char* p) { return services::load<std::uint32_t>(p); }
+void store_length(char* p, std::uint32_t n) { services::store(p, n); }
 
 }  // namespace
 
@@ -209,7 +186,7 @@ LineChunk::Fold LineChunk::fold(std::string_view line, std::uint64_t key, std::u
     const Slot slot = table_[at];
     if (static_cast<std::uint32_t>(slot >> 32) != tag) continue;
     char* bytes = block_ + static_cast<std::uint32_t>(slot);
-    if (load_length(bytes - kLengthBytes) != line.size() || !same_bytes(bytes, line.data(), line.size())) continue;
+    if (load_length(bytes - kLengthBytes) != line.size() || !services::same_bytes(bytes, line.data(), line.size())) continue;
     store_count(bytes + line.size(), count_at(bytes + line.size()) + 1);
     ++lines_taken_;
     return Fold::taken;

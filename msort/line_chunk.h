@@ -28,10 +28,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "msort/record_sort.h"
+#include "services/unaligned.h"
 
 namespace msort {
 
@@ -47,10 +47,7 @@ class ChunkCursor {
   bool done() const { return at_ == end_; }
   std::string_view line() const { return line_; }
   std::uint64_t count() const {
-    if (!counted_) return 1;
-    std::uint64_t n;
-    std::memcpy(&n, line_.data() + line_.size(), sizeof n);
-    return n;
+    return counted_ ? services::load<std::uint64_t>(line_.data() + line_.size()) : 1;
   }
   void next() {
     ++at_;

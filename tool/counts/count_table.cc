@@ -12,6 +12,7 @@
 
 #include "platform/memory.h"
 #include "services/conversions.h"
+#include "services/unaligned.h"
 
 namespace tool::counts {
 
@@ -54,16 +55,8 @@ std::uint64_t byte_block_start(std::size_t block) {
 }
 std::size_t byte_block_size(std::size_t block) { return block == 0 ? kFirstByteBlock : kByteBlock; }
 
-template <class T>
-T load(const char* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-template <class T>
-void store(char* p, T value) {
-  std::memcpy(p, &value, sizeof value);
-}
+using services::load;
+using services::store;
 
 std::size_t header_size(const char* e) { return (load<std::uint16_t>(e + kKeySizeAt) & kChained) ? kHeader + kPrevious : kHeader; }
 std::size_t key_size(const char* e) { return load<std::uint16_t>(e + kKeySizeAt) & kSizeBits; }
@@ -172,18 +165,11 @@ std::uint64_t CountTable::place_for(std::size_t size, bool& new_block) const {
 
 // The size is compared before the bytes; the bytes follow the header in
 // the same cache line or the next.
-// Keys of eight bytes or more are compared a word at a time, the last word
-// overlapping the one before, without a call of the general compare.
 bool CountTable::has_key(std::uint32_t at, std::string_view key) const {
   const char* e = entry_bytes(at);
   std::size_t n = key.size();
   if (key_size(e) != n) return false;
-  const char* held = e + header_size(e);
-  if (n < 8) return std::string_view(held, n) == key;
-  std::uint64_t differ = 0;
-  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= load<std::uint64_t>(held + i) ^ load<std::uint64_t>(key.data() + i);
-  differ |= load<std::uint64_t>(held + n - 8) ^ load<std::uint64_t>(key.data() + n - 8);
-  return differ == 0;
+  return services::same_bytes(e + header_size(e), key.data(), n);
 }
 
 std::size_t CountTable::slot_of(std::uint32_t hash, std::string_view key) const {
