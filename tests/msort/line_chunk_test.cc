@@ -245,25 +245,41 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"TwoChunksUnfolding", 1 * kMiB, 3, [] { return msort_test::pooled_lines(60000, 1000000, 20, 'a', 'z', 12); }, 1}),
     [](const ::testing::TestParamInfo<RunCase>& p) { return std::string(p.param.name); });
 
-// Chunk sizes, pools, lengths and threads drawn at random, so that the
-// fold stops, fills and unfolds at every kind of place.
-TEST(ExternalSortFolding, DrawnSettingsGiveTheReferenceOrder) {
-  std::mt19937 rng(2027);
+// The bytes of lines as an input file holds them, each with its CR LF.
+std::uint64_t input_size(const std::vector<std::string>& lines) {
+  std::uint64_t input = 0;
+  for (const std::string& l : lines) input += l.size() + 2;
+  return input;
+}
+
+// Chunk sizes, pools, lengths and threads (from first_thread on, drawn
+// among thread_choices) drawn at random, so that the fold stops, fills and
+// unfolds at every kind of place; with told_size, the input's size is told
+// (now and then less than it is), so that one chunk or two, folding or
+// not, fill, spill and unfold at every kind of place.
+void sort_drawn_settings(unsigned seed, unsigned first_thread, unsigned thread_choices, bool told_size) {
+  std::mt19937 rng(seed);
   for (int round = 0; round < 24; ++round) {
     test_support::ScratchDir dir;
     msort::SortSettings s;
     s.chunk_bytes = (64u << 10) << (rng() % 5);
     s.io_buffer_bytes = 4096;
     s.fan_in = 2 + rng() % 6;
-    s.threads = static_cast<unsigned>(1 + rng() % 3);
+    s.threads = static_cast<unsigned>(first_thread + rng() % thread_choices);
     s.fold_equal_lines = true;
     s.scratch_directory = dir.path();
     const std::size_t distinct = std::size_t{50} << (rng() % 11);
     const std::vector<std::string> lines =
         msort_test::pooled_lines(20000 + rng() % 20000, distinct, 1 + rng() % 60, 0, 255, static_cast<unsigned>(round));
+    if (told_size) {
+      const std::uint64_t input = input_size(lines);
+      s.input_bytes = rng() % 4 == 0 ? input / 3 : input;
+    }
     ASSERT_EQ(sort_in_batches(s, lines, 1 + rng() % 300), msort_test::reference_sorted(lines)) << "round " << round;
   }
 }
+
+TEST(ExternalSortFolding, DrawnSettingsGiveTheReferenceOrder) { sort_drawn_settings(2027, 1, 3, false); }
 
 // Told the input's size, a chunk folds only an input that holds each of
 // its lines many times over; untold, it folds both.
@@ -279,9 +295,7 @@ class FoldJudgedByInputSize : public ::testing::TestWithParam<JudgedCase> {};
 TEST_P(FoldJudgedByInputSize, KeepsEveryLineInTheReferenceOrder) {
   const JudgedCase& c = GetParam();
   const std::vector<std::string> lines = msort_test::pooled_lines(c.lines, c.distinct, 30, 'a', 'z', 4);
-  std::uint64_t input = 0;
-  for (const std::string& l : lines) input += l.size() + 2;
-  msort::LineChunk chunk(16 * kMiB, true, c.told ? input : 0);
+  msort::LineChunk chunk(16 * kMiB, true, c.told ? input_size(lines) : 0);
   add_all(chunk, lines);
   EXPECT_EQ(chunk.counted(), c.still_folding);
   EXPECT_EQ(sorted_out(chunk), msort_test::reference_sorted(lines));
@@ -293,28 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FoldJudgedByInputSize,
                                            JudgedCase{"ThreeTimesEachUntold", 18000, 6000, false, true}),
                          [](const ::testing::TestParamInfo<JudgedCase>& p) { return std::string(p.param.name); });
 
-// The same drawn settings on three threads or more, with the input's size
-// told (now and then less than it is), so that one chunk or two, folding
-// or not, fill, spill and unfold at every kind of place.
-TEST(ExternalSortFolding, DrawnSettingsOnManyThreadsGiveTheReferenceOrder) {
-  std::mt19937 rng(2028);
-  for (int round = 0; round < 24; ++round) {
-    test_support::ScratchDir dir;
-    msort::SortSettings s;
-    s.chunk_bytes = (64u << 10) << (rng() % 5);
-    s.io_buffer_bytes = 4096;
-    s.fan_in = 2 + rng() % 6;
-    s.threads = static_cast<unsigned>(3 + rng() % 6);
-    s.fold_equal_lines = true;
-    s.scratch_directory = dir.path();
-    const std::size_t distinct = std::size_t{50} << (rng() % 11);
-    const std::vector<std::string> lines =
-        msort_test::pooled_lines(20000 + rng() % 20000, distinct, 1 + rng() % 60, 0, 255, static_cast<unsigned>(round));
-    std::uint64_t input = 0;
-    for (const std::string& l : lines) input += l.size() + 2;
-    s.input_bytes = rng() % 4 == 0 ? input / 3 : input;
-    ASSERT_EQ(sort_in_batches(s, lines, 1 + rng() % 300), msort_test::reference_sorted(lines)) << "round " << round;
-  }
-}
+// The same on three threads or more, with the input's size told.
+TEST(ExternalSortFolding, DrawnSettingsOnManyThreadsGiveTheReferenceOrder) { sort_drawn_settings(2028, 3, 6, true); }
 
 }  // namespace
