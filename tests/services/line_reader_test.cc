@@ -610,6 +610,37 @@ TEST_P(LineReaderAheadGone, NoThreadOutlivesTheReader) {
 
 INSTANTIATE_TEST_SUITE_P(LinesRead, LineReaderAheadGone, ::testing::Values(0, 1, 5000, 50000));
 
+// Every line of fd through a reader that tests the lines ahead: the lines
+// passed over unseen and those the caller met, in order, the lines it met
+// on their own, and the bytes passed over.
+struct TestedRead {
+  Lines lines, met;
+  std::size_t passed_bytes = 0;
+};
+TestedRead read_testing_ahead(int fd, LineReader::LineTest test, std::size_t max_length,
+                              const services::FirstBytes& first) {
+  TestedRead read;
+  LineReader reader(fd);
+  reader.test_lines_ahead(test, nullptr, max_length, first);
+  for (;;) {
+    std::string_view passed = reader.pass_tested_lines([] { return false; });
+    if (!passed.empty()) {
+      read.passed_bytes += passed.size();
+      for (std::string& l : split_crlf(passed)) read.lines.push_back(l);
+      continue;
+    }
+    if (reader.at_end()) break;
+    std::string_view line;
+    if (!reader.read_line_view(line, std::string::npos)) {
+      ADD_FAILURE() << "no line where the reader was not at the end";
+      break;
+    }
+    read.lines.emplace_back(line);
+    read.met.emplace_back(line);
+  }
+  return read;
+}
+
 // With the read-ahead's test, the caller meets the lines the test wants, the
 // lines that are not plain (here one over the limit), and a few at the
 // edges of the buffers; every other line is passed over unseen.
@@ -631,27 +662,11 @@ TEST(LineReaderTestedAhead, CallerMeetsTheWantedLinesAndLittleElse) {
   int fd = ::open(dir.file("in").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   auto test = [](std::string_view line, const void*) { return !line.empty() && line[0] == 'M'; };
-  Lines lines, met;
-  std::size_t passed_bytes = 0;
-  {
-    LineReader reader(fd);
-    reader.test_lines_ahead(test, nullptr, kMaxLength);
-    for (;;) {
-      std::string_view passed = reader.pass_tested_lines([] { return false; });
-      if (!passed.empty()) {
-        passed_bytes += passed.size();
-        for (std::string& l : split_crlf(passed)) lines.push_back(l);
-        continue;
-      }
-      if (reader.at_end()) break;
-      std::string_view line;
-      ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
-      lines.emplace_back(line);
-      met.emplace_back(line);
-    }
-  }
+  const TestedRead read = read_testing_ahead(fd, test, kMaxLength, {});
   ::close(fd);
-  EXPECT_EQ(lines, split_crlf(data));
+  EXPECT_EQ(read.lines, split_crlf(data));
+  const Lines& met = read.met;
+  const std::size_t passed_bytes = read.passed_bytes;
   Lines met_wanted;
   std::copy_if(met.begin(), met.end(), std::back_inserter(met_wanted),
                [&](const std::string& l) { return (!l.empty() && l[0] == 'M') || l.size() > kMaxLength; });
@@ -688,25 +703,12 @@ TEST(LineReaderTestedAhead, TestIsAskedOnlyAboutLinesWithAWantedFirstByte) {
     if (!line.empty() && line[0] != 'M') asked_about_other_lines.fetch_add(1);
     return line.empty() || line[0] == 'M';
   };
-  Lines lines, met;
-  {
-    LineReader reader(fd);
-    reader.test_lines_ahead(test, nullptr, 255, services::FirstBytes::only("M"));
-    for (;;) {
-      std::string_view passed = reader.pass_tested_lines([] { return false; });
-      if (!passed.empty()) {
-        for (std::string& l : split_crlf(passed)) lines.push_back(l);
-        continue;
-      }
-      if (reader.at_end()) break;
-      std::string_view line;
-      ASSERT_TRUE(reader.read_line_view(line, std::string::npos));
-      lines.emplace_back(line);
-      if (line.empty() || line[0] == 'M') met.emplace_back(line);
-    }
-  }
+  const TestedRead read = read_testing_ahead(fd, test, 255, services::FirstBytes::only("M"));
   ::close(fd);
-  EXPECT_EQ(lines, split_crlf(data));
+  EXPECT_EQ(read.lines, split_crlf(data));
+  Lines met;
+  std::copy_if(read.met.begin(), read.met.end(), std::back_inserter(met),
+               [](const std::string& l) { return l.empty() || l[0] == 'M'; });
   EXPECT_EQ(met, wanted);
   EXPECT_EQ(asked_about_other_lines.load(), 0);
 }
